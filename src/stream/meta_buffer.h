@@ -154,15 +154,15 @@ protected:
     uint16_t m_retryCount = 0;
 
     plat::CCriticalSection m_stateLock;
-    int m_monitorState = kIdle;
+    int m_monitorState QVX_GUARDED_BY(m_stateLock) = kIdle;
     plat::CCriticalSection m_errorLock;
-    int m_lastError = 1;
+    int m_lastError QVX_GUARDED_BY(m_errorLock) = 1;
     plat::CCriticalSection m_statisticsLock;
     plat::CEvent m_startEvent{false, false};
 
     // Host threads append, the monitor thread consumes.
     plat::CCriticalSection m_commandLock;
-    std::deque<std::string> m_commands;
+    std::deque<std::string> m_commands QVX_GUARDED_BY(m_commandLock);
 
     std::string m_digestUser;
     std::string m_digestPassword;
