@@ -1,6 +1,7 @@
 #ifndef QUORVEX_PLATFORM_FILE_H
 #define QUORVEX_PLATFORM_FILE_H
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
@@ -26,7 +27,18 @@ public:
     virtual int Truncate(int64_t size) = 0;
     // Hands the written bytes to the storage device.
     virtual int Sync() = 0;
-    // Closes the file; every later operation fails. Closing twice returns 0.
+    // Maps size bytes from offset (a multiple of 4096, inside the file) into memory for
+    // writing: a store there changes the file as a write would, without a system call, and
+    // is as durable as a write once the process dies. The view lasts until Close; the file
+    // must not shrink below it meanwhile. Files that cannot do this say so (ENOTSUP), and
+    // the caller writes instead.
+    virtual int MapForWriting(int64_t offset, size_t size, uint8_t** view) {
+        (void)offset;
+        (void)size;
+        *view = nullptr;
+        return ENOTSUP;
+    }
+    // Closes the file (and its view); every later operation fails. Closing twice returns 0.
     virtual int Close() = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/posix_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +108,9 @@ int CPosixFile::Truncate(int64_t size) {
     if (m_fd < 0) {
         return EBADF;
     }
+    if (m_view != nullptr && size < m_viewEnd) {
+        return EINVAL;  // the view must stay backed by the file
+    }
     while (ftruncate(m_fd, static_cast<off_t>(size)) != 0) {
         if (errno != EINTR) {
             return LastError();
@@ -122,7 +126,42 @@ int CPosixFile::Sync() {
     return fdatasync(m_fd) == 0 ? 0 : LastError();
 }
 
+int CPosixFile::MapForWriting(int64_t offset, size_t size, uint8_t** view) {
+    *view = nullptr;
+    if (m_fd < 0) {
+        return EBADF;
+    }
+    if (m_view != nullptr || offset < 0 || offset % 4096 != 0 || size == 0) {
+        return EINVAL;
+    }
+    int64_t fileSize = 0;
+    int error = Size(&fileSize);
+    if (error != 0) {
+        return error;
+    }
+    // A store beyond the end of the file would kill the process instead of failing.
+    if (offset + static_cast<int64_t>(size) > fileSize) {
+        return EINVAL;
+    }
+    void* p =
+        mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, static_cast<off_t>(offset));
+    if (p == MAP_FAILED) {
+        return LastError();
+    }
+    m_view = p;
+    m_viewSize = size;
+    m_viewEnd = offset + static_cast<int64_t>(size);
+    *view = static_cast<uint8_t*>(p);
+    return 0;
+}
+
 int CPosixFile::Close() {
+    if (m_view != nullptr) {
+        munmap(m_view, m_viewSize);
+        m_view = nullptr;
+        m_viewSize = 0;
+        m_viewEnd = 0;
+    }
     if (m_fd < 0) {
         return 0;
     }

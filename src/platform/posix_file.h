@@ -19,6 +19,7 @@ public:
     int Size(int64_t* size) override;
     int Truncate(int64_t size) override;
     int Sync() override;
+    int MapForWriting(int64_t offset, size_t size, uint8_t** view) override;
     int Close() override;
 
     // The system error number as this layer reports it (quota exhaustion counts as a full
@@ -27,6 +28,9 @@ public:
 
 private:
     int m_fd;
+    void* m_view = nullptr;
+    size_t m_viewSize = 0;
+    int64_t m_viewEnd = 0;
 };
 
 }  // namespace plat

@@ -5,10 +5,10 @@
 
 namespace plat {
 
-// Opens files of the local file system as CPosixFile. A new file is first written under a
-// temporary name beside its final one ("<name>.new") and then linked to its name, which
-// fails when the name is taken; file systems without hard links get an exclusive create
-// followed by the write instead.
+// Opens files of the local file system as CPosixFile. A new file is first written without a
+// name in its folder (or, where the file system cannot do that, under the temporary name
+// "<name>.new" beside its final one) and then linked to its name, which fails when the name
+// is taken; file systems without hard links get an exclusive create followed by the write.
 class CPosixFileOpener : public CFileOpener {
 public:
     int Open(const char* path, EFileAccess access, std::unique_ptr<CFile>* file) override;

@@ -1,5 +1,6 @@
 #include "recording/data_file_writer.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -26,6 +27,10 @@ int CDataFileWriter::Create(const char* path) {
         return error;
     }
     m_file = std::move(file);
+    // Header fields change with every record; through a view they cost no system call.
+    if (m_file->MapForWriting(0, datafile::kHeaderSize, &m_view) != 0) {
+        m_view = nullptr;
+    }
     m_records = 0;
     m_size = static_cast<int64_t>(datafile::kHeaderSize);
     return 0;
@@ -61,6 +66,13 @@ int CDataFileWriter::Append(datafile::SRecordHeader* header, const uint8_t* data
     int error = m_file->WriteAt(m_size, m_record, length);
     if (error != 0) {
         *step = kDataFileStepRecord;
+    } else if (m_view != nullptr) {
+        // The record is complete before the header mentions it, and the entry before the
+        // count that covers it; the fences keep the compiler from merging the stores.
+        std::atomic_thread_fence(std::memory_order_release);
+        std::memcpy(m_view + datafile::LengthOffset(k), entry, sizeof(entry));
+        std::atomic_thread_fence(std::memory_order_release);
+        std::memcpy(m_view + datafile::kSummaryOffset, summary, sizeof(summary));
     } else {
         error = m_file->WriteAt(static_cast<int64_t>(datafile::LengthOffset(k)), entry, 2);
         if (error == 0) {
@@ -76,6 +88,7 @@ int CDataFileWriter::Append(datafile::SRecordHeader* header, const uint8_t* data
             *step = kDataFileStepRestore;
             m_file->Close();
             m_file.reset();
+            m_view = nullptr;
         }
         return error;
     }
@@ -110,6 +123,7 @@ int CDataFileWriter::Close() {
         error = m_file->Close();
     }
     m_file.reset();
+    m_view = nullptr;
     m_records = 0;
     m_size = 0;
     return error;

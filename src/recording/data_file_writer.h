@@ -20,7 +20,8 @@ enum EDataFileStep {
 
 // Writes one data file: creates it (never over an existing one), appends records and keeps
 // its header current. A record is appended before the header is updated, and only the
-// header fields that change are written, so the file is valid at every record boundary and a
+// header fields that change are written (through a view of the header where the file
+// offers one, else with writes), so the file is valid at every record boundary and a
 // crash in between leaves a header that describes only complete records. A failed write
 // cuts the file back to its state before the record. Every file operation holds the host's
 // write mutex. Not thread-safe: the owning ring buffer serialises the calls.
@@ -53,6 +54,8 @@ private:
 
     plat::CFileOpener* m_pOpener;
     std::unique_ptr<plat::CFile> m_file;
+    // The file's header in memory, when the file offers a view; null: written with writes.
+    uint8_t* m_view = nullptr;
     int m_records = 0;
     int64_t m_size = 0;
     uint8_t m_header[datafile::kHeaderSize];

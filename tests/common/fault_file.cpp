@@ -54,6 +54,16 @@ int CFaultFile::Append(const void* data, size_t size) {
     return error != 0 ? error : WriteAt(end, data, size);
 }
 
+int CFaultFile::MapForWriting(int64_t offset, size_t size, uint8_t** view) {
+    {
+        std::lock_guard<std::mutex> guard(m_plan->mutex);
+        if (!m_plan->views) {
+            return plat::CFile::MapForWriting(offset, size, view);
+        }
+    }
+    return m_inner->MapForWriting(offset, size, view);
+}
+
 int CFaultFile::Truncate(int64_t size) {
     int error = m_plan->NextTruncate();
     return error != 0 ? error : m_inner->Truncate(size);

@@ -23,6 +23,7 @@ struct SFaultPlan {
     int failTruncateAt = 0;  // counted over truncates
     int truncates = 0;
     int truncateError = 0;
+    bool views = false;  // whether files hand out views of themselves
 
     // Counts a write; returns the error it must fail with (0: none) and how many of its
     // bytes land first.
@@ -45,6 +46,9 @@ public:
     int Size(int64_t* size) override { return m_inner->Size(size); }
     int Truncate(int64_t size) override;
     int Sync() override { return m_inner->Sync(); }
+    // Stores through a view cannot be made to fail: views are handed out only when the
+    // plan allows them.
+    int MapForWriting(int64_t offset, size_t size, uint8_t** view) override;
     int Close() override { return m_inner->Close(); }
 
 private:

@@ -59,6 +59,11 @@ void CFaultFileOpener::FailTruncate(int nth, int error) {
     m_plan->truncateError = error;
 }
 
+void CFaultFileOpener::AllowViews(bool allow) {
+    std::lock_guard<std::mutex> guard(m_plan->mutex);
+    m_plan->views = allow;
+}
+
 int CFaultFileOpener::Writes() const {
     std::lock_guard<std::mutex> guard(m_plan->mutex);
     return m_plan->writes;

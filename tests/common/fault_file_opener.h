@@ -26,6 +26,9 @@ public:
     void FailWrite(int nth, int error, size_t keep = 0);
     void FailOpen(int nth, int error);
     void FailTruncate(int nth, int error);
+    // Whether files opened from now on hand out views (off by default, so that every change
+    // of a file is a write that can fail).
+    void AllowViews(bool allow);
     // Writes seen so far.
     int Writes() const;
 

@@ -64,6 +64,29 @@ TEST(PosixFile, WritesReadsSizesAndTruncatesAtOffsets) {
     EXPECT_EQ(plat::kFsErrNotFound, opener.Open(nullptr, plat::kFileRead, &reader));
 }
 
+TEST(PosixFile, StoresThroughAViewChangeTheFile) {
+    testkit::CTempDir dir;
+    std::string path = dir.File("v.bin");
+    plat::CPosixFileOpener opener;
+    std::unique_ptr<plat::CFile> file;
+    const std::string initial(5000, 'a');
+    ASSERT_EQ(0, opener.CreateNew(path.c_str(), initial.data(), initial.size(), &file));
+    uint8_t* view = nullptr;
+    EXPECT_EQ(EINVAL, file->MapForWriting(4096, 4096, &view)) << "beyond the end of the file";
+    EXPECT_EQ(EINVAL, file->MapForWriting(100, 10, &view)) << "not at a page boundary";
+    ASSERT_EQ(0, file->MapForWriting(0, 5000, &view));
+    ASSERT_NE(nullptr, view);
+    view[4999] = 'z';
+    char last = 0;
+    size_t done = 0;
+    EXPECT_EQ(0, file->ReadAt(4999, &last, 1, &done));
+    EXPECT_EQ('z', last) << "a store is seen by reads at once";
+    EXPECT_EQ(EINVAL, file->Truncate(4000)) << "the view must stay backed";
+    EXPECT_EQ(0, file->Truncate(5000));
+    EXPECT_EQ(0, file->Close());
+    EXPECT_EQ(initial.substr(0, 4999) + "z", testkit::ReadFile(path));
+}
+
 TEST(PosixFile, AFullDeviceIsReportedAsDiskFull) {
     plat::CPosixFileOpener opener;
     std::unique_ptr<plat::CFile> full;

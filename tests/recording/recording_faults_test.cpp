@@ -42,20 +42,28 @@ TEST_F(RecorderFaultTest, AFailedWriteAtAnyPositionLeavesTheFileAsItWas) {
     struct SCase {
         int write;  // 1 the record, 2 its length entry, 3 count and times
         size_t keep;
+        bool view;  // header changed through a view: the record is the only write
         const char* message;
     };
     const SCase cases[] = {
-        {1, 0, "Fail to write frame data: "},       {1, 30, "Fail to write frame data: "},
-        {1, 84, "Fail to write frame data: "},      {2, 0, "Fail to write data file header: "},
-        {2, 1, "Fail to write data file header: "}, {3, 0, "Fail to write data file header: "},
-        {3, 5, "Fail to write data file header: "},
+        {1, 0, false, "Fail to write frame data: "},
+        {1, 30, false, "Fail to write frame data: "},
+        {1, 84, false, "Fail to write frame data: "},
+        {2, 0, false, "Fail to write data file header: "},
+        {2, 1, false, "Fail to write data file header: "},
+        {3, 0, false, "Fail to write data file header: "},
+        {3, 5, false, "Fail to write data file header: "},
+        {1, 0, true, "Fail to write frame data: "},
+        {1, 84, true, "Fail to write frame data: "},
     };
     int camera = 0;
     for (int error : {ENOSPC, EIO}) {
         for (const SCase& c : cases) {
             const std::string device = "Cam" + std::to_string(++camera);
             SCOPED_TRACE(device + " write " + std::to_string(c.write) + " keeps " +
-                         std::to_string(c.keep) + " error " + std::to_string(error));
+                         std::to_string(c.keep) + (c.view ? " view" : "") + " error " +
+                         std::to_string(error));
+            m_faults.AllowViews(c.view);
             reckit::CProbeBuffer ring;
             StartWithTwoFrames(ring, device);
             m_faults.FailWrite(c.write, error, c.keep);

@@ -146,7 +146,7 @@ std::vector<std::string> DataFiles(const std::string& folder) {
     std::vector<std::string> files;
     std::error_code ec;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec)) {
-        if (entry.is_regular_file()) {
+        if (entry.is_regular_file() && entry.path().extension() == ".mta") {
             files.push_back(entry.path().string());
         }
     }

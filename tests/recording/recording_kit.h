@@ -80,7 +80,7 @@ struct SRecord {
 };
 // Opens path with the strict reader; adds a failure naming the problem when it is not sound.
 std::vector<SRecord> ReadValid(const std::string& path, int64_t* tail = nullptr);
-// The data files below folder, sorted by name.
+// The data files (".mta") below folder, sorted by name.
 std::vector<std::string> DataFiles(const std::string& folder);
 
 }  // namespace reckit
