@@ -67,11 +67,13 @@ int CDataFileWriter::Append(datafile::SRecordHeader* header, const uint8_t* data
     if (error != 0) {
         *step = kDataFileStepRecord;
     } else if (m_view != nullptr) {
-        // The record is complete before the header mentions it, and the entry before the
-        // count that covers it; the fences keep the compiler from merging the stores.
-        std::atomic_thread_fence(std::memory_order_release);
+        // The record is complete before the header mentions it, and the entry is stored
+        // before the count that covers it: a process that dies between two instructions
+        // leaves a header that describes only complete records. The fences keep the
+        // compiler from reordering or merging the stores.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         std::memcpy(m_view + datafile::LengthOffset(k), entry, sizeof(entry));
-        std::atomic_thread_fence(std::memory_order_release);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         std::memcpy(m_view + datafile::kSummaryOffset, summary, sizeof(summary));
     } else {
         error = m_file->WriteAt(static_cast<int64_t>(datafile::LengthOffset(k)), entry, 2);

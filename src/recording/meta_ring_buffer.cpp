@@ -100,9 +100,14 @@ int CMetaRingBuffer::Init(int slotCount, const char* baseDir, const char* device
     m_framesPerSecond.store(0);
     m_lastSecond.store(0);
     CopyText(m_dataExt, sizeof(m_dataExt), dataExt);
+    ApplySettings(storageLocationID, deviceID, baseDir, deviceName);
+    if (!m_backlog.empty() && saveMeta != m_pSaveMeta) {
+        LogDevice(kLogError, "CMetaRingBuffer::AppendIndex",
+                  "%zu catalogue items left out of date.", m_backlog.size());
+        m_backlog.clear();
+    }
     m_pSaveMeta = saveMeta;
     m_cataloguePathKnown = false;
-    ApplySettings(storageLocationID, deviceID, baseDir, deviceName);
     m_recordingState.store(kIdle);
     m_lastFlushedEndTime = 0;
 
@@ -338,6 +343,9 @@ int CMetaRingBuffer::RecordQueuedMetaSlices(int seconds) {
     StartRecordingLocked();
     for (int i = first; i < m_used; ++i) {
         SMetaSliceEntry& e = EntryAt(i);
+        if (e.m_slice.m_dataSize > 0) {
+            m_dataRecorded = true;  // written while recording: the stop ends them too
+        }
         int result = WriteSliceLocked(&e.m_slice);
         if (result != QVX_OK) {
             m_recordingState.store(previousState);

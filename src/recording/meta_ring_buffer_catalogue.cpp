@@ -257,12 +257,11 @@ void CMetaRingBuffer::RetryPendingWork(uint32_t t) {
     bool answered = true;
     if (m_item.FileName[0] != '\0' && (!m_itemStored || m_pendingMask != 0)) {
         answered = UpdateItem(0, t, kTagFlush);
-    } else {
-        NoteCatalogueAttempt(t);
     }
     if (answered) {
         RetryBacklog();
     }
+    NoteCatalogueAttempt(t);
     CatalogueAnswered();
 }
 
