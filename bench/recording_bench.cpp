@@ -240,8 +240,12 @@ void LibcMktime(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(RecordingAdd)->Arg(200)->Arg(2000);
-BENCHMARK(AppendBaseline)->Arg(200)->Arg(2000);
+// Each figure next to its baseline, and the large frames at a fixed count: a few hundred MB
+// per run keep the system's write-back of earlier runs out of the later ones.
+BENCHMARK(RecordingAdd)->Arg(200);
+BENCHMARK(AppendBaseline)->Arg(200);
+BENCHMARK(RecordingAdd)->Arg(2000)->Iterations(100000);
+BENCHMARK(AppendBaseline)->Arg(2000)->Iterations(100000);
 BENCHMARK(IdleAdd)->Arg(200)->Arg(2000);
 BENCHMARK(MemcpyBaseline)->Arg(200)->Arg(2000);
 BENCHMARK(ParseHeader);
