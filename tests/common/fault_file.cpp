@@ -5,6 +5,9 @@
 namespace testkit {
 
 int SFaultPlan::NextWrite(size_t size, size_t* keep) {
+    if (beforeChange) {
+        beforeChange();
+    }
     std::lock_guard<std::mutex> guard(mutex);
     ++writes;
     *keep = size;
@@ -27,6 +30,9 @@ int SFaultPlan::NextOpen() {
 }
 
 int SFaultPlan::NextTruncate() {
+    if (beforeChange) {
+        beforeChange();
+    }
     std::lock_guard<std::mutex> guard(mutex);
     ++truncates;
     if (failTruncateAt == 0 || truncates != failTruncateAt) {
@@ -62,6 +68,13 @@ int CFaultFile::MapForWriting(int64_t offset, size_t size, uint8_t** view) {
         }
     }
     return m_inner->MapForWriting(offset, size, view);
+}
+
+int CFaultFile::Close() {
+    if (m_plan->beforeChange) {
+        m_plan->beforeChange();
+    }
+    return m_inner->Close();
 }
 
 int CFaultFile::Truncate(int64_t size) {

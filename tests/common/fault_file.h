@@ -2,6 +2,7 @@
 #define QUORVEX_TESTS_COMMON_FAULT_FILE_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -24,6 +25,8 @@ struct SFaultPlan {
     int truncates = 0;
     int truncateError = 0;
     bool views = false;  // whether files hand out views of themselves
+    // Called before every write, create, truncate and close (set before use).
+    std::function<void()> beforeChange;
 
     // Counts a write; returns the error it must fail with (0: none) and how many of its
     // bytes land first.
@@ -49,7 +52,7 @@ public:
     // Stores through a view cannot be made to fail: views are handed out only when the
     // plan allows them.
     int MapForWriting(int64_t offset, size_t size, uint8_t** view) override;
-    int Close() override { return m_inner->Close(); }
+    int Close() override;
 
 private:
     std::unique_ptr<plat::CFile> m_inner;

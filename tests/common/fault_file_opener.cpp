@@ -59,6 +59,11 @@ void CFaultFileOpener::FailTruncate(int nth, int error) {
     m_plan->truncateError = error;
 }
 
+void CFaultFileOpener::OnEachChange(std::function<void()> check) {
+    std::lock_guard<std::mutex> guard(m_plan->mutex);
+    m_plan->beforeChange = std::move(check);
+}
+
 void CFaultFileOpener::AllowViews(bool allow) {
     std::lock_guard<std::mutex> guard(m_plan->mutex);
     m_plan->views = allow;

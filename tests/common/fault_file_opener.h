@@ -2,6 +2,7 @@
 #define QUORVEX_TESTS_COMMON_FAULT_FILE_OPENER_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,9 @@ public:
     // Whether files opened from now on hand out views (off by default, so that every change
     // of a file is a write that can fail).
     void AllowViews(bool allow);
+    // Runs check before every write, create, truncate and close of the files (set it before
+    // the files are used).
+    void OnEachChange(std::function<void()> check);
     // Writes seen so far.
     int Writes() const;
 

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/file_opener.h"
+#include "common/fault_file_opener.h"
 #include "quorvex/error_codes.h"
 #include "recording_fixture.h"
 #include "support/host_write_mutex.h"
@@ -33,73 +33,21 @@ struct SMutexWatch {
     }
 };
 
-class CWatchedFile : public plat::CFile {
-public:
-    CWatchedFile(std::unique_ptr<plat::CFile> inner, SMutexWatch* watch)
-        : m_inner(std::move(inner)), m_watch(watch) {}
-    int WriteAt(int64_t offset, const void* data, size_t size) override {
-        m_watch->Check();
-        return m_inner->WriteAt(offset, data, size);
-    }
-    int Append(const void* data, size_t size) override {
-        m_watch->Check();
-        return m_inner->Append(data, size);
-    }
-    int ReadAt(int64_t offset, void* data, size_t size, size_t* done) override {
-        return m_inner->ReadAt(offset, data, size, done);
-    }
-    int Size(int64_t* size) override { return m_inner->Size(size); }
-    int Truncate(int64_t size) override {
-        m_watch->Check();
-        return m_inner->Truncate(size);
-    }
-    int Sync() override { return m_inner->Sync(); }
-    int Close() override {
-        m_watch->Check();
-        return m_inner->Close();
-    }
-
-private:
-    std::unique_ptr<plat::CFile> m_inner;
-    SMutexWatch* m_watch;
-};
-
-class CWatchedOpener : public plat::CFileOpener {
-public:
-    explicit CWatchedOpener(SMutexWatch* watch) : m_watch(watch) {}
-    int Open(const char* path, plat::EFileAccess access,
-             std::unique_ptr<plat::CFile>* file) override {
-        return Wrap(plat::CFileOpener::System().Open(path, access, file), file);
-    }
-    int CreateNew(const char* path, const void* initial, size_t size,
-                  std::unique_ptr<plat::CFile>* file) override {
-        m_watch->Check();
-        return Wrap(plat::CFileOpener::System().CreateNew(path, initial, size, file), file);
-    }
-
-private:
-    int Wrap(int error, std::unique_ptr<plat::CFile>* file) {
-        if (error == 0) {
-            *file = std::make_unique<CWatchedFile>(std::move(*file), m_watch);
-        }
-        return error;
-    }
-    SMutexWatch* m_watch;
-};
-
 class RecorderThreadsTest : public RecorderTest {
 protected:
     void SetUp() override {
         RecorderTest::SetUp();
         m_handle = &m_hostMutex;
         hostmutex::SetWriteMutex(reinterpret_cast<void**>(&m_handle));
+        m_opener.OnEachChange([this] { m_watch.Check(); });
     }
     void TearDown() override { hostmutex::SetWriteMutex(nullptr); }
 
     pthread_mutex_t m_hostMutex = PTHREAD_MUTEX_INITIALIZER;
     pthread_mutex_t* m_handle = nullptr;
     SMutexWatch m_watch{&m_hostMutex};
-    CWatchedOpener m_opener{&m_watch};
+    // Views off: every change of a file is a write that the watch sees.
+    testkit::CFaultFileOpener m_opener;
 };
 
 TEST_F(RecorderThreadsTest, TwoCamerasRecordAtOnceUnderTheHostsMutex) {
