@@ -120,16 +120,17 @@ void CMetaPlayer::BufferPlayThread() {
         return;
     }
     {
+        // Before the start is confirmed: a sync time the host gives from then on holds.
+        plat::CScopedLock lock(m_syncLock);
+        m_syncTime = 0;
+    }
+    {
         plat::CScopedLock lock(m_threadLock);
         if (m_threadState == kThreadStarting) {
             m_threadState = kThreadRunning;
         }
     }
     m_startedEvent.Set();
-    {
-        plat::CScopedLock lock(m_syncLock);
-        m_syncTime = 0;
-    }
 
     SMetaSlice prev{};
     SMetaSlice next{};
