@@ -64,8 +64,8 @@ bool CDataFileCursor::ReadHeader() {
 const uint8_t* CDataFileCursor::Bytes(int64_t offset, size_t n, bool backward, bool* failed) {
     *failed = false;
     const int64_t end = offset + static_cast<int64_t>(n);
-    if (offset >= m_blockStart && end <= m_blockStart + static_cast<int64_t>(m_blockLength)) {
-        return m_block.get() + (offset - m_blockStart);
+    if (const uint8_t* cached = Cached(offset, n)) {
+        return cached;
     }
     // Reading backward, the block ends with the wanted bytes so that the records before
     // them come along; reading forward it starts with them.
@@ -97,7 +97,10 @@ int CDataFileCursor::ReadAt(int64_t offset, int k, bool backward, uint32_t lengt
         return QVX_END_OF_RECORD;
     }
     bool failed = false;
-    const uint8_t* bytes = Bytes(offset, datafile::kRecordHeaderSize, backward, &failed);
+    const uint8_t* bytes = Cached(offset, datafile::kRecordHeaderSize);
+    if (bytes == nullptr) {
+        bytes = Bytes(offset, datafile::kRecordHeaderSize, backward, &failed);
+    }
     if (bytes == nullptr) {
         return failed ? QVX_ERR_READ : QVX_END_OF_RECORD;
     }
@@ -109,13 +112,16 @@ int CDataFileCursor::ReadAt(int64_t offset, int k, bool backward, uint32_t lengt
     if (length != 0 && datafile::kRecordHeaderSize + size != length) {
         return QVX_ERR_READ;
     }
-    bytes = Bytes(offset, datafile::kRecordHeaderSize + size, backward, &failed);
+    if (Cached(offset, datafile::kRecordHeaderSize + size) == nullptr) {
+        bytes = Bytes(offset, datafile::kRecordHeaderSize + size, backward, &failed);
+    }
     if (bytes == nullptr) {
         // A record cut short is where the file ends (a writer stopped in the middle of it).
         return failed ? QVX_ERR_READ : QVX_END_OF_RECORD;
     }
     if (size > 0) {
-        std::memcpy(data, bytes + datafile::kRecordHeaderSize, size);
+        // A library copy: inlined string moves are slow for the sizes frames have.
+        std::memmove(data, bytes + datafile::kRecordHeaderSize, size);
     }
     out->m_frameIndex = header->index;
     out->m_recvTime = header->recvTime;

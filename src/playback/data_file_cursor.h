@@ -74,6 +74,13 @@ private:
     // Points at n bytes of the file from offset, reading a block around them when the buffer
     // does not hold them; null when the file ends before them or the read fails (*failed).
     const uint8_t* Bytes(int64_t offset, size_t n, bool backward, bool* failed);
+    // The same when the buffer holds the bytes already (the common case, kept inline).
+    const uint8_t* Cached(int64_t offset, size_t n) const {
+        const int64_t start = offset - m_blockStart;
+        return start >= 0 && start + static_cast<int64_t>(n) <= static_cast<int64_t>(m_blockLength)
+                   ? m_block.get() + start
+                   : nullptr;
+    }
     bool ReadHeader();
     void Place(int64_t offset, int k, const datafile::SRecordHeader& header);
 

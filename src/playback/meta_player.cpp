@@ -100,8 +100,7 @@ int CMetaPlayer::Init(const char* rootFolder, const char* deviceName, int ringSi
 }
 
 int CMetaPlayer::PlayMode() {
-    plat::CScopedLock lock(m_modeLock);
-    return m_playMode;
+    return m_playMode.load();
 }
 
 void CMetaPlayer::SetMode(int mode) {
@@ -112,7 +111,8 @@ void CMetaPlayer::SetMode(int mode) {
 int CMetaPlayer::Direction() {
     plat::CScopedLock lock(m_modeLock);
     // A pause keeps the direction of the replay it interrupted.
-    const int mode = m_playMode == kModePaused ? m_savedMode : m_playMode;
+    const int playMode = m_playMode.load();
+    const int mode = playMode == kModePaused ? m_savedMode : playMode;
     return mode == kModeForward || mode == kModeBackward ? mode : kModeNone;
 }
 

@@ -192,7 +192,9 @@ private:
 
     int m_threadState QVX_GUARDED_BY(m_threadLock) = kThreadIdle;
     long m_startTime = 0;
-    int m_playMode QVX_GUARDED_BY(m_modeLock) = kModeNone;
+    // Changed only under the mode lock (together with the saved mode); read without it where
+    // its value alone is wanted, as each step of a replay does.
+    std::atomic<int> m_playMode{kModeNone};
     int m_savedMode QVX_GUARDED_BY(m_modeLock) = kModeNone;
     // Calls of GetPlayMetaSlice since the end of the recordings was reached.
     int m_drainPosition QVX_GUARDED_BY(m_modeLock) = 0;

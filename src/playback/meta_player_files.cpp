@@ -200,10 +200,12 @@ int CMetaPlayer::GetNextMeta(const SMetaSlice& /*prev*/, SMetaSlice* next) {
         LogDevice(kLogError, kTagNext, "Data file is not open.");
         return QVX_ERR_FILE_NOT_OPENED;
     }
-    if (PlayMode() == kModeEnd) {
+    const int mode = m_playMode.load();
+    if (mode == kModeEnd) {
         return QVX_END_OF_RECORD;
     }
-    switch (Direction()) {
+    const int direction = mode == kModePaused ? Direction() : mode;
+    switch (direction) {
         case kModeForward:
             return StepForward(next);
         case kModeBackward:
