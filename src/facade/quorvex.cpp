@@ -134,8 +134,8 @@ void CQuorvex::ApiFinalize(int cam) {
     }
     delete m_pAmf[cam];
     m_pAmf[cam] = nullptr;
-    // The stream client and the player of the slot are finalized here once the live and
-    // replay interfaces create them.
+    MetaBufferFinalize(cam);
+    // The slot's player is finalized here once the replay interface creates it.
 }
 
 int CQuorvex::SetSaveMetaPtr(CSaveMeta* saveMeta) {
