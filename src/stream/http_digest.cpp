@@ -278,7 +278,16 @@ std::string CHttpDigest::BuildAuthorization(std::string_view response401, std::s
         return std::string();
     }
     response = ComputeResponse(password);
+    return Line();
+}
 
+std::string CHttpDigest::NextAuthorization(std::string_view password) {
+    ++nonceCount;
+    response = ComputeResponse(password);
+    return Line();
+}
+
+std::string CHttpDigest::Line() const {
     std::string line = "Authorization: " + scheme + " username=\"" + username + "\", realm=\"" +
                        realm + "\", nonce=\"" + nonce + "\", uri=\"" + uri + "\", qop=" + qop +
                        ", nc=" + Hex8(nonceCount) + ", cnonce=\"" + cnonce + "\", response=\"" +

@@ -50,6 +50,10 @@ public:
     std::string BuildAuthorization(std::string_view response401, std::string_view user,
                                    std::string_view password);
 
+    // The line for another request on the same challenge: the nonce count goes up by one,
+    // as servers refuse a count they have seen. Empty when the line does not fit kLineField.
+    std::string NextAuthorization(std::string_view password);
+
     // The response value for the current context.
     std::string ComputeResponse(std::string_view password) const;
 
@@ -70,6 +74,10 @@ public:
     // kept as it is; an unterminated quote gives an empty value. Names inside quoted values
     // are not parameters.
     static bool FindParameter(std::string_view list, std::string_view name, std::string* value);
+
+private:
+    // The line of the current context; empty when it does not fit kLineField.
+    std::string Line() const;
 };
 
 #endif  // QUORVEX_STREAM_HTTP_DIGEST_H

@@ -202,6 +202,9 @@ protected:
     // next connection, after the usual pause, answers the fresh challenge.
     void SwitchToDigest(std::string_view response401);
     bool ReconnectRequested() const { return m_reconnect; }
+    // Before each stream request: an answer to a challenge that was already sent once goes
+    // out again with the next nonce count.
+    void RenewDigestAnswer();
 
     // The request and the answer of RequestCGI, with the answer as received.
     int ExchangeCgi(uint32_t timeoutMs, const char* path, const char* user, const char* password,
@@ -266,6 +269,8 @@ protected:
     std::string m_authorization;
     // The stream request carries an answer to a Digest challenge.
     bool m_digestAnswered = false;
+    // The current answer went out at least once.
+    bool m_digestSent = false;
     bool m_reconnect = false;
 
     // Stream state of the current connection, monitor thread only.

@@ -184,6 +184,7 @@ int CMetaBuffer::EstablishConnection() {
         Notify(QVX_ERR_TIMEOUT, "Connection Timeout");
         return QVX_ERR_TIMEOUT;
     }
+    RenewDigestAnswer();
     const long requestLength = static_cast<long>(m_streamRequest.size());
     if (SendAll(m_socket.Get(), m_streamRequest.data(), requestLength) < requestLength) {
         SetLastError(plat::SocketLastError());

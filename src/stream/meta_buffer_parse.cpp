@@ -171,6 +171,7 @@ void CMetaBuffer::SwitchToDigest(std::string_view response401) {
     m_authorization = std::move(authorization);
     m_streamRequest = "GET " + m_streamPath + " HTTP/1.0" + "\r\n" + m_authorization + "\r\n";
     m_digestAnswered = true;
+    m_digestSent = false;
     if (refused) {
         SetLastError(QVX_ERR_INVALID_COMMAND);
         Logger().Print(kLogError, kTagParse, "[%s] HTTP error:%s.", m_deviceName, "401");
@@ -178,6 +179,21 @@ void CMetaBuffer::SwitchToDigest(std::string_view response401) {
         return;
     }
     m_reconnect = true;
+}
+
+void CMetaBuffer::RenewDigestAnswer() {
+    if (!m_digestAnswered) {
+        return;
+    }
+    if (m_digestSent) {
+        std::string authorization = m_digest.NextAuthorization(m_digestPassword);
+        if (!authorization.empty()) {
+            m_authorization = std::move(authorization);
+            m_streamRequest =
+                "GET " + m_streamPath + " HTTP/1.0" + "\r\n" + m_authorization + "\r\n";
+        }
+    }
+    m_digestSent = true;
 }
 
 size_t CMetaBuffer::DeliverFrame(char* buffer, int length, const CMultipartSplitter::SPart& part,

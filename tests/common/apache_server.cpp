@@ -105,7 +105,8 @@ std::string CApacheServer::Configuration() const {
     }
     // Few threads: the machine running the tests is small and shared.
     conf +=
-        "StartServers 1\nServerLimit 2\nThreadsPerChild 16\nMaxRequestWorkers 32\n"
+        "StartServers 1\nServerLimit 2\nThreadsPerChild 8\nMaxRequestWorkers 16\n"
+        "MinSpareThreads 2\nMaxSpareThreads 16\n"
         "KeepAlive Off\nTimeout 30\n";
     if (!m_config.digestLocation.empty()) {
         conf += "<Location \"" + m_config.digestLocation +

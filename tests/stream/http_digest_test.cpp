@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "stream/md5.h"
+
 namespace {
 
 const char* const kChallenge =
@@ -177,4 +179,21 @@ TEST(HttpDigestParameterLookup, QuotingAndSeparators) {
     EXPECT_FALSE(CHttpDigest::FindParameter("xnonce=1", "nonce", &v));
     EXPECT_TRUE(CHttpDigest::FindParameter("a=1, nonce=", "nonce", &v));
     EXPECT_EQ("", v);
+}
+
+TEST(HttpDigestLine, AnotherRequestOnTheSameChallengeCountsUp) {
+    CHttpDigest digest;
+    digest.method = "GET";
+    digest.uri = "/dir/index.html";
+    const std::string first = digest.BuildAuthorization(kChallenge, "Mufasa", "Circle Of Life");
+    const std::string second = digest.NextAuthorization("Circle Of Life");
+    EXPECT_EQ(2u, digest.nonceCount);
+    EXPECT_NE(std::string::npos, second.find("nc=00000002"));
+    // The response is the RFC computation for the new count.
+    const std::string ha1 = CMd5::Hex("Mufasa:testrealm@host.com:Circle Of Life");
+    const std::string ha2 = CMd5::Hex("GET:/dir/index.html");
+    EXPECT_EQ(CMd5::Hex(ha1 + ":dcd98b7102dd2f0e8b11d0f600bfb0c093:00000002:" +
+                        CHttpDigest::kClientNonce + ":auth:" + ha2),
+              digest.response);
+    EXPECT_NE(first.substr(first.find("response=")), second.substr(second.find("response=")));
 }

@@ -397,3 +397,60 @@ TEST_F(MonitorTest, RatesOverTheLastFiveSeconds) {
     EXPECT_LE(bytes, 14L * size);
     EXPECT_GE(window.back().recvTime - window.front().recvTime, 5u);
 }
+
+TEST_F(MonitorTest, StrictDigestServerAcceptsEveryReconnection) {
+    // Several challenges, an opaque to echo, no stray opaque, counts that must go up.
+    camsim::SSimulatorConfig config = Fast();
+    config.digest = true;
+    config.digestOpaque = "op42";
+    config.digestCheckNonceCount = true;
+    config.streamChallenges = {"negotiate", "digest"};
+    config.maxFrames = 4;
+    camsim::CCameraSimulator sim(config);
+    ASSERT_NE(0, sim.Start());
+    CMetaBuffer buffer;
+    Init(buffer, sim.Port());
+    buffer.SetDigestCredentials("admin", "admin");
+    ASSERT_EQ(QVX_OK, buffer.StartMonitor(2000, true));
+    ASSERT_TRUE(m_log.WaitForFrames(8, 12000)) << sim.LastAuthRefusal();
+    buffer.StopMonitor();
+    // The connection ends after four frames; the next one reuses the nonce with nc 2.
+    for (const auto& error : m_log.Errors()) {
+        EXPECT_EQ(std::make_pair(-1010, std::string("Connection Closed")), error);
+    }
+    EXPECT_GE(sim.DigestAccepted(), 2);
+    std::vector<std::string> answers;
+    for (const auto& r : sim.Requests()) {
+        if (r.authorization.rfind("Digest ", 0) == 0) {
+            answers.push_back(r.authorization);
+        }
+    }
+    ASSERT_GE(answers.size(), 2u);
+    EXPECT_NE(std::string::npos, answers[0].find("nc=00000001"));
+    EXPECT_NE(std::string::npos, answers[0].find("opaque=\"op42\""));
+    EXPECT_NE(std::string::npos, answers[1].find("nc=00000002"));
+}
+
+TEST_F(MonitorTest, StaleNonceIsAnsweredAgainAtOnce) {
+    camsim::SSimulatorConfig config = Fast();
+    config.digest = true;
+    config.digestNonceLifetimeMs = 1000;
+    config.digestRefuseStrayOpaque = true;
+    config.maxFrames = 4;
+    camsim::CCameraSimulator sim(config);
+    ASSERT_NE(0, sim.Start());
+    CMetaBuffer buffer;
+    Init(buffer, sim.Port());
+    buffer.SetDigestCredentials("admin", "admin");
+    ASSERT_EQ(QVX_OK, buffer.StartMonitor(2000, true));
+    ASSERT_TRUE(m_log.WaitForFrames(8, 12000)) << sim.LastAuthRefusal();
+    buffer.StopMonitor();
+    const auto closed = TimesOf(-1010, "Connection Closed");
+    ASSERT_GE(closed.size(), 1u);
+    // The pause after the close, then the stale refusal answered without a second pause.
+    const auto frames = m_log.Frames();
+    EXPECT_GE(MsBetween(closed[0], frames[4].at), 2900);
+    EXPECT_LT(MsBetween(closed[0], frames[4].at), 4500);
+    EXPECT_FALSE(m_log.Saw(-1011, "HTTP error:401"));
+    EXPECT_EQ("stale nonce", sim.LastAuthRefusal());
+}
