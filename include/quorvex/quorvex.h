@@ -146,10 +146,11 @@ private:
                                  const char* basicPassword);
     int CheckMetaInitializeParam(unsigned mode, const char* rootFolder, const char* deviceName,
                                  const char* address, unsigned short port, unsigned timeoutSec);
-    // The slot's client, or null after logging the rule's Error under the tag.
-    CMetaBuffer* LiveSlot(int cam, const char* tag);
-    // The slot's client when the catalogue is set too, else null (logged).
-    CMetaBuffer* RecordingSlot(int cam, const char* tag);
+    // The slot's client: 1, -1001 for an index out of range, -1013 for an empty slot
+    // (logged under the tag).
+    int LiveSlot(int cam, const char* tag, CMetaBuffer** client);
+    // The same, and -1013 (logged) without a catalogue.
+    int RecordingSlot(int cam, const char* tag, CMetaBuffer** client);
     void FinishInitialize(int cam, bool commandMode, int minObjectWidth, int minObjectHeight);
 
     char m_iniPath[kPathSize];

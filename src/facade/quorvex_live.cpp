@@ -34,23 +34,27 @@ bool JoinPath(char* out, size_t size, const char* prefix, const char* path) {
 
 }  // namespace
 
-CMetaBuffer* CQuorvex::LiveSlot(int cam, const char* tag) {
+int CQuorvex::LiveSlot(int cam, const char* tag, CMetaBuffer** client) {
+    *client = nullptr;
     if (!IsValidSlot(cam, tag)) {
-        return nullptr;
+        return QVX_ERR_INVALID_PARAMETERS;
     }
     if (m_pMetaBuffer[cam] == nullptr) {
         Logger().Print(kLogError, tag, "m_pMetaBuffer[%d] is NULL.", cam);
+        return QVX_ERR_NOT_INITIALIZED;
     }
-    return m_pMetaBuffer[cam];
+    *client = m_pMetaBuffer[cam];
+    return QVX_OK;
 }
 
-CMetaBuffer* CQuorvex::RecordingSlot(int cam, const char* tag) {
-    CMetaBuffer* client = LiveSlot(cam, tag);
-    if (client != nullptr && m_pSaveMeta == nullptr) {
+int CQuorvex::RecordingSlot(int cam, const char* tag, CMetaBuffer** client) {
+    const int result = LiveSlot(cam, tag, client);
+    if (result == QVX_OK && m_pSaveMeta == nullptr) {
         Logger().Print(kLogError, tag, "m_pSaveMeta is NULL.");
-        return nullptr;
+        *client = nullptr;
+        return QVX_ERR_NOT_INITIALIZED;
     }
-    return client;
+    return result;
 }
 
 int CQuorvex::CheckMetaInitializeParam(unsigned mode, const char* /*rootFolder*/,
@@ -234,9 +238,10 @@ void CQuorvex::MetaBufferFinalize(int cam) {
 }
 
 int CQuorvex::StartMonitoring(int cam) {
-    CMetaBuffer* client = LiveSlot(cam, "CQuorvex::StartMonitoring");
-    if (client == nullptr) {
-        return QVX_ERR_NOT_INITIALIZED;
+    CMetaBuffer* client = nullptr;
+    const int slot = LiveSlot(cam, "CQuorvex::StartMonitoring", &client);
+    if (slot != QVX_OK) {
+        return slot;
     }
     client->ClearScaleCheck();
     if (m_slotCommandMode[cam]) {
@@ -247,38 +252,43 @@ int CQuorvex::StartMonitoring(int cam) {
 }
 
 void CQuorvex::StopMonitoring(int cam) {
-    CMetaBuffer* client = LiveSlot(cam, "CQuorvex::StopMonitoring");
-    if (client != nullptr) {
+    CMetaBuffer* client = nullptr;
+    if (LiveSlot(cam, "CQuorvex::StopMonitoring", &client) == QVX_OK) {
         client->StopMonitor();
     }
 }
 
 int CQuorvex::GetCameraMetaData(int cam, META_DATA* meta) {
-    CMetaBuffer* client = LiveSlot(cam, "CQuorvex::GetCameraMetaData");
-    return client == nullptr ? QVX_ERR_NOT_INITIALIZED : client->GetCurrentMetaSlice(meta);
+    CMetaBuffer* client = nullptr;
+    const int slot = LiveSlot(cam, "CQuorvex::GetCameraMetaData", &client);
+    return slot != QVX_OK ? slot : client->GetCurrentMetaSlice(meta);
 }
 
 int CQuorvex::StartRecording(int cam) {
-    CMetaBuffer* client = RecordingSlot(cam, "CQuorvex::StartRecording");
-    return client == nullptr ? QVX_ERR_NOT_INITIALIZED : client->StartRecording();
+    CMetaBuffer* client = nullptr;
+    const int slot = RecordingSlot(cam, "CQuorvex::StartRecording", &client);
+    return slot != QVX_OK ? slot : client->StartRecording();
 }
 
 int CQuorvex::StartRecording(int cam, int storageLocationId, int deviceId, const char* rootFolder,
                              const char* deviceName) {
-    CMetaBuffer* client = RecordingSlot(cam, "CQuorvex::StartRecording");
-    return client == nullptr
-               ? QVX_ERR_NOT_INITIALIZED
+    CMetaBuffer* client = nullptr;
+    const int slot = RecordingSlot(cam, "CQuorvex::StartRecording", &client);
+    return slot != QVX_OK
+               ? slot
                : client->StartRecording(storageLocationId, deviceId, rootFolder, deviceName);
 }
 
 int CQuorvex::StopRecording(int cam) {
-    CMetaBuffer* client = RecordingSlot(cam, "CQuorvex::StopRecording");
-    return client == nullptr ? QVX_ERR_NOT_INITIALIZED : client->StopRecording();
+    CMetaBuffer* client = nullptr;
+    const int slot = RecordingSlot(cam, "CQuorvex::StopRecording", &client);
+    return slot != QVX_OK ? slot : client->StopRecording();
 }
 
 int CQuorvex::RecordCurrentMeta(int cam, META_DATA* meta) {
-    CMetaBuffer* client = RecordingSlot(cam, "CQuorvex::RecordCurrentMeta");
-    return client == nullptr ? QVX_ERR_NOT_INITIALIZED : client->RecordCurrentMetaSlice(meta);
+    CMetaBuffer* client = nullptr;
+    const int slot = RecordingSlot(cam, "CQuorvex::RecordCurrentMeta", &client);
+    return slot != QVX_OK ? slot : client->RecordCurrentMetaSlice(meta);
 }
 
 namespace {
@@ -299,9 +309,10 @@ int ClampSeconds(long seconds) {
 
 int CQuorvex::RecordMetaPreAlarm(int cam, long seconds) {
     constexpr const char* kTag = "CQuorvex::RecordMetaPreAlarm";
-    CMetaBuffer* client = RecordingSlot(cam, kTag);
-    if (client == nullptr) {
-        return QVX_ERR_NOT_INITIALIZED;
+    CMetaBuffer* client = nullptr;
+    const int slot = RecordingSlot(cam, kTag, &client);
+    if (slot != QVX_OK) {
+        return slot;
     }
     if (!CheckSeconds(seconds, kTag)) {
         return QVX_ERR_INVALID_PARAMETERS;
@@ -312,9 +323,10 @@ int CQuorvex::RecordMetaPreAlarm(int cam, long seconds) {
 int CQuorvex::RecordMetaPreAlarm(int cam, int storageLocationId, int deviceId,
                                  const char* rootFolder, const char* deviceName, long seconds) {
     constexpr const char* kTag = "CQuorvex::RecordMetaPreAlarm";
-    CMetaBuffer* client = RecordingSlot(cam, kTag);
-    if (client == nullptr) {
-        return QVX_ERR_NOT_INITIALIZED;
+    CMetaBuffer* client = nullptr;
+    const int slot = RecordingSlot(cam, kTag, &client);
+    if (slot != QVX_OK) {
+        return slot;
     }
     if (!CheckSeconds(seconds, kTag)) {
         return QVX_ERR_INVALID_PARAMETERS;
@@ -324,21 +336,24 @@ int CQuorvex::RecordMetaPreAlarm(int cam, int storageLocationId, int deviceId,
 }
 
 int CQuorvex::GetBytesPerSec(int cam, long* bytesPerSec) {
-    CMetaBuffer* client = LiveSlot(cam, "CQuorvex::GetBytesPerSec");
-    return client == nullptr ? QVX_ERR_NOT_INITIALIZED : client->GetBytesPerSec(bytesPerSec);
+    CMetaBuffer* client = nullptr;
+    const int slot = LiveSlot(cam, "CQuorvex::GetBytesPerSec", &client);
+    return slot != QVX_OK ? slot : client->GetBytesPerSec(bytesPerSec);
 }
 
 int CQuorvex::GetFramesPerSec(int cam, int* framesPerSec) {
-    CMetaBuffer* client = LiveSlot(cam, "CQuorvex::GetFramesPerSec");
-    return client == nullptr ? QVX_ERR_NOT_INITIALIZED : client->GetFramesPerSec(framesPerSec);
+    CMetaBuffer* client = nullptr;
+    const int slot = LiveSlot(cam, "CQuorvex::GetFramesPerSec", &client);
+    return slot != QVX_OK ? slot : client->GetFramesPerSec(framesPerSec);
 }
 
 int CQuorvex::CallCGI(int cam, const char* command, char** response, unsigned* size,
                       const char* user, const char* password) {
     constexpr const char* kTag = "CQuorvex::CallCGI";
-    CMetaBuffer* client = LiveSlot(cam, kTag);
-    if (client == nullptr) {
-        return QVX_ERR_NOT_INITIALIZED;
+    CMetaBuffer* client = nullptr;
+    const int slot = LiveSlot(cam, kTag, &client);
+    if (slot != QVX_OK) {
+        return slot;
     }
     char path[kSlotPathSize];
     if (command == nullptr || !JoinPath(path, sizeof(path), m_urlPrefix[cam], command)) {
@@ -354,9 +369,10 @@ void CQuorvex::FreeCGIResponse(char* response) {
 }
 
 int CQuorvex::PrepareDetectingToCamera(int cam, bool movingOnly) {
-    CMetaBuffer* client = LiveSlot(cam, "CQuorvex::PrepareDetectingToCamera");
-    if (client == nullptr) {
-        return QVX_ERR_NOT_INITIALIZED;
+    CMetaBuffer* client = nullptr;
+    const int slot = LiveSlot(cam, "CQuorvex::PrepareDetectingToCamera", &client);
+    if (slot != QVX_OK) {
+        return slot;
     }
     std::string first = std::string(m_setDmoCommand) + m_minObjectSizeText;
     if (movingOnly) {

@@ -385,6 +385,8 @@ int CMetaBuffer::RequestCGI(uint32_t timeoutMs, const char* path, const char* us
     }
     if (parsed.contentLength > 0) {
         std::memmove(buffer, buffer + parsed.bodyOffset, parsed.contentLength);
+        // Hosts read the answer as a text: it ends with the body, not with stale header bytes.
+        buffer[parsed.contentLength] = '\0';
     }
     if (length != nullptr) {
         *length = static_cast<unsigned>(parsed.contentLength);
