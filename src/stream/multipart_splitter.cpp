@@ -16,6 +16,8 @@ const char* Find(const char* data, size_t length, const char* what, size_t whatL
     return static_cast<const char*>(memmem(data, length, what, whatLength));
 }
 
+constexpr size_t kNone = static_cast<size_t>(-1);
+
 size_t HeaderEnd(const char* data, size_t length, size_t from) {
     const char* end = Find(data + from, length - from, "\r\n\r\n", 4);
     return end == nullptr ? 0 : static_cast<size_t>(end - data) + 4;
@@ -65,44 +67,68 @@ bool CMultipartSplitter::ReadLength(const char* text, size_t length, long long* 
     return true;
 }
 
-CMultipartSplitter::EPart CMultipartSplitter::NextPart(const char* data, size_t length, size_t from,
-                                                       SPart* part) const {
-    *part = SPart{};
+size_t CMultipartSplitter::FindBoundary(const char* data, size_t length, size_t from) {
+    // The usual case: the previous part's CR LF and the next boundary right at the start.
+    if (length >= from + 2 + kBoundaryLength && data[from] == '\r' && data[from + 1] == '\n' &&
+        std::memcmp(data + from + 2, kBoundary, kBoundaryLength) == 0) {
+        return from + 2;
+    }
     size_t at = from;
-    size_t start = 0;
-    for (;;) {
-        if (at >= length) {
-            return EPart::kNoBoundary;
-        }
+    while (at < length) {
         const char* hit = Find(data + at, length - at, kBoundary, kBoundaryLength);
         if (hit == nullptr) {
-            return EPart::kNoBoundary;
+            return kNone;
         }
         const size_t pos = static_cast<size_t>(hit - data);
         const bool crlfBefore = pos >= from + 2 && data[pos - 2] == '\r' && data[pos - 1] == '\n';
         const size_t after = pos + kBoundaryLength;
         if (!crlfBefore && after + 2 > length) {
             // The CR LF that would make this a boundary may still come.
-            return EPart::kNoBoundary;
+            return kNone;
         }
         if (crlfBefore || (data[after] == '\r' && data[after + 1] == '\n')) {
-            start = pos;
-            break;
+            return pos;
         }
         at = pos + 1;
     }
+    return kNone;
+}
+
+CMultipartSplitter::EPart CMultipartSplitter::NextPart(const char* data, size_t length, size_t from,
+                                                       SPart* part) const {
+    *part = SPart{};
+    const size_t start = FindBoundary(data, length, from);
+    if (start == kNone) {
+        return EPart::kNoBoundary;
+    }
     part->start = start;
 
-    const size_t headerEnd = HeaderEnd(data, length, start);
-    if (headerEnd == 0) {
-        return EPart::kIncompleteHeader;
+    // The header, line by line: it ends with the first empty line after a CR LF, and its first
+    // line that starts with "Content-Length:" announces the data.
+    size_t lengthLine = kNone;
+    size_t headerEnd = 0;
+    for (size_t line = start;;) {
+        const char* newline =
+            static_cast<const char*>(std::memchr(data + line, '\n', length - line));
+        if (newline == nullptr) {
+            return EPart::kIncompleteHeader;
+        }
+        const size_t end = static_cast<size_t>(newline - data) + 1;
+        if (end == line + 2 && data[line] == '\r' && line >= start + 2 && data[line - 2] == '\r') {
+            headerEnd = end;
+            break;
+        }
+        if (lengthLine == kNone && end - line > kLengthKeySize &&
+            std::memcmp(data + line, kLengthKey, kLengthKeySize) == 0) {
+            lengthLine = line;
+        }
+        line = end;
     }
     part->dataStart = headerEnd;
-    const char* key = Find(data + start, headerEnd - start, kLengthKey, kLengthKeySize);
-    if (key == nullptr) {
+    if (lengthLine == kNone) {
         return EPart::kNoLength;
     }
-    const size_t valueStart = static_cast<size_t>(key - data) + kLengthKeySize;
+    const size_t valueStart = lengthLine + kLengthKeySize;
     // The header ends in CR LF CR LF, so a CR follows the key within it.
     const char* cr =
         static_cast<const char*>(std::memchr(data + valueStart, '\r', headerEnd - valueStart));

@@ -46,7 +46,8 @@ public:
 
     // The first part at or after `from`. A boundary counts where it follows a CR LF that
     // lies at or after `from`, or where a CR LF follows it. The header is the text from the
-    // boundary to the first blank line; only it is searched for "Content-Length:".
+    // boundary to the first blank line (CR LF CR LF); the first of its lines that starts with
+    // "Content-Length:" announces the data.
     EPart NextPart(const char* data, size_t length, size_t from, SPart* part) const;
 
     // Reads the number after "Content-Length:" as the stream's cameras write it: blanks,
@@ -54,6 +55,9 @@ public:
     static bool ReadLength(const char* text, size_t length, long long* value);
 
 private:
+    // Offset of the next boundary's "--" at or after from, or SIZE_MAX.
+    static size_t FindBoundary(const char* data, size_t length, size_t from);
+
     int32_t m_maxLength;
 };
 

@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (digest.response.size() != 32 || !IsLowerHex(digest.response) ||
         digest.realm != challenge.realm || digest.nonce != challenge.nonce ||
-        (line.find(", opaque=\"") != std::string::npos) != challenge.hasOpaque) {
+        (line.find(", opaque=\"", line.find(", response=\"")) != std::string::npos) !=
+            challenge.hasOpaque) {
         std::abort();
     }
     return 0;
