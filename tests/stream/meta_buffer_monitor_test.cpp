@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "camsim/camera_simulator.h"
+#include "camsim/scenario.h"
 #include "common/temp_dir.h"
 #include "quorvex/error_codes.h"
 #include "scripted_peer.h"
@@ -453,4 +455,46 @@ TEST_F(MonitorTest, StaleNonceIsAnsweredAgainAtOnce) {
     EXPECT_LT(MsBetween(closed[0], frames[4].at), 4500);
     EXPECT_FALSE(m_log.Saw(-1011, "HTTP error:401"));
     EXPECT_EQ("stale nonce", sim.LastAuthRefusal());
+}
+
+TEST_F(MonitorTest, ScriptedStreamArrivesByteForByte) {
+    camsim::SScenario scenario;
+    std::string error;
+    ASSERT_TRUE(camsim::ParseScenario(
+        R"({"name": "exact", "grid": {"width": 160, "height": 120}, "fps": 10,
+            "start": 1715000000,
+            "frames": [
+              {"t": 0, "objects": [{"id": 1, "box": [1, 2, 30, 40]}]},
+              {"t": 100, "empty": true},
+              {"t": 200, "objects": [{"id": 2, "box": [5, 5, 9, 9]}], "size": 2048},
+              {"t": 300, "objects": [{"id": 3, "box": [0, 0, 159, 119]}], "size": 500},
+              {"t": 1400, "kind": "unattended", "objects": [{"id": 4, "box": [10, 10, 20, 20]}]}
+            ]})",
+        "inline", &scenario, &error))
+        << error;
+    std::vector<camsim::SScenarioFrame> expected;
+    ASSERT_TRUE(camsim::GenerateFrames(scenario, 0, &expected, &error)) << error;
+    camsim::SSimulatorConfig config;
+    config.scenario = std::make_shared<const camsim::SScenario>(scenario);
+    config.fast = true;
+    camsim::CCameraSimulator sim(config);
+    ASSERT_NE(0, sim.Start());
+    CMetaBuffer buffer;
+    Init(buffer, sim.Port());
+    ASSERT_EQ(QVX_OK, buffer.StartMonitor(2000, true));
+    ASSERT_TRUE(m_log.WaitForError(-1010, "Connection Closed", 5000));
+    buffer.StopMonitor();
+
+    auto frames = m_log.Frames();
+    ASSERT_GE(frames.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(expected[i].data, frames[i].data) << i;
+        EXPECT_EQ(static_cast<int32_t>(expected[i].data.size()), frames[i].meta.m_dataSize) << i;
+        EXPECT_EQ(static_cast<int32_t>(expected[i].sec), frames[i].meta.m_camTime) << i;
+        EXPECT_EQ(i + 1, frames[i].meta.m_timeStamp) << i;
+    }
+    // The empty part comes without a data pointer; the 2048-byte one fits its ring slot.
+    EXPECT_EQ(0, frames[1].meta.m_dataSize);
+    EXPECT_EQ(nullptr, frames[1].meta.m_pData);
+    EXPECT_FALSE(m_log.Saw(QVX_ERR_INVALID_PARAMETERS, "Save error"));
 }
