@@ -117,6 +117,7 @@ TEST_F(LiveTest, ConfigurationChecksApplyToBothInitialisations) {
 }
 
 TEST_F(LiveTest, SlotRulesAndRefusalsBeforeAnyStream) {
+    CSaveMeta catalogue;  // outlives the facade
     CQuorvex q;
     META_DATA meta{};
     long bytes = 0;
@@ -139,7 +140,6 @@ TEST_F(LiveTest, SlotRulesAndRefusalsBeforeAnyStream) {
     EXPECT_EQ(QVX_ERR_NOT_INITIALIZED, q.StartRecording(0));
     EXPECT_TRUE(Logged("\tCQuorvex::StartRecording\tm_pSaveMeta is NULL."));
     EXPECT_EQ(QVX_ERR_NOT_INITIALIZED, q.RecordMetaPreAlarm(0, 5));
-    CSaveMeta catalogue;
     ASSERT_EQ(QVX_OK, q.SetSaveMetaPtr(&catalogue));
     EXPECT_EQ(QVX_ERR_INVALID_PARAMETERS, q.RecordMetaPreAlarm(0, -1));
     EXPECT_TRUE(Logged("\tCQuorvex::RecordMetaPreAlarm\tInvalid lSec: -1."));
@@ -348,4 +348,26 @@ TEST_F(LiveTest, FinalizingAndDestroyingEndTheStreamsPromptly) {
     started = Clock::now();
     q.reset();
     EXPECT_LT(MsBetween(started, Clock::now()), 1000);
+}
+
+TEST_F(LiveTest, CatalogueThatCannotBeReachedIsReportedOncePerOutage) {
+    camsim::CCameraSimulator sim(Sim());
+    ASSERT_NE(0, sim.Start());
+    testkit::CTempDir files;
+    CSaveMeta unconnected;  // never connected: every catalogue call fails; outlives the facade
+    CQuorvex q;
+    ASSERT_EQ(QVX_OK, q.SetSaveMetaPtr(&unconnected));
+    ASSERT_EQ(QVX_OK, Init(q, 0, "gate", "127.0.0.1", sim.Port(), 10));
+    ASSERT_EQ(QVX_OK, q.StartMonitoring(0));
+    ASSERT_EQ(QVX_OK, q.StartRecording(0, 1, 7, (files.Path() + "/").c_str(), "gate"));
+    ASSERT_TRUE(m_log.WaitForError(QVX_ERR_CANNOT_OPEN_INDEX, "Update Index Failed", 5000));
+    const int frames = m_log.FrameCount();
+    ASSERT_TRUE(m_log.WaitForFrames(frames + 10, 5000));
+    q.StopMonitoring(0);
+    EXPECT_TRUE(Logged("\tCMetaBuffer::EstablishConnection\t[gate] FlushEndTime fail."));
+    int reported = 0;
+    for (const auto& error : m_log.Errors()) {
+        reported += error.first == QVX_ERR_CANNOT_OPEN_INDEX ? 1 : 0;
+    }
+    EXPECT_EQ(1, reported);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -497,4 +498,23 @@ TEST_F(MonitorTest, ScriptedStreamArrivesByteForByte) {
     EXPECT_EQ(0, frames[1].meta.m_dataSize);
     EXPECT_EQ(nullptr, frames[1].meta.m_pData);
     EXPECT_FALSE(m_log.Saw(QVX_ERR_INVALID_PARAMETERS, "Save error"));
+}
+
+TEST_F(MonitorTest, ConnectionResetIsAReceiveFailure) {
+    using Reply = testkit::CScriptedPeer::SReply;
+    Reply reset{streamkit::StreamHead() + streamkit::Part("one", 1)};
+    reset.delayMs = 0;
+    reset.reset = true;
+    testkit::CScriptedPeer peer({reset});
+    CMetaBuffer buffer;
+    Init(buffer, peer.Port());
+    ASSERT_EQ(QVX_OK, buffer.StartMonitor(3000, false));
+    ASSERT_TRUE(m_log.WaitForError(QVX_ERR_WINSOCK, "Receive Failed", 5000));
+    int status = 0;
+    EXPECT_EQ(QVX_OK, buffer.GetNetStatus(&status));
+    buffer.StopMonitor();
+    // The frame before the reset arrived; the system's error number is the last error.
+    EXPECT_EQ(1, m_log.FrameCount());
+    EXPECT_EQ(ECONNRESET, status);
+    EXPECT_TRUE(Logged("[cam1] recv: " + std::to_string(ECONNRESET) + "."));
 }
