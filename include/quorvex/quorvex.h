@@ -95,6 +95,10 @@ public:
     // overwrites. With useTime the frame's seconds are `time`. False for 1000 objects or more.
     bool GetMetaObjInFrame(int cam, META_DATA& data, bool useTime, long time,
                            SDwbMetaObjectsInFrame** out);
+    // Runs a decoded frame through the slot's engine; alerts[0..6] then point at the slot's
+    // alert records (filter settings 0 to 5, combination), overwritten by the next call. The
+    // frame's boxes are converted to the 160 x 120 space on the way back.
+    void GetAlarmFromAmf(int cam, SDwbMetaObjectsInFrame* frame, SDwbAmfAlertInfo** alerts);
 
 private:
     friend struct CQuorvexInspector;           // white-box access for the library's own tests

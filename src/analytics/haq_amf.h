@@ -158,7 +158,7 @@ private:
         float speed;  // grid units per second in that frame; 0 without a previous frame
         uint8_t seqStage;
         int64_t seqStepMs;
-        uint8_t firedBits;  // filters that reported this track in the current frame
+        uint8_t pendingBits;  // filters that gave this track an entry in the current frame
         uint16_t entryIndex[kMaxFilters];
         SFilterState f[kMaxFilters];
     };
@@ -186,6 +186,8 @@ private:
         double dv;
         bool hasSpeed;
         bool visible;    // not under a non-detection area
+        bool first;      // the first record of its identifier in the frame
+        int prevIndex;   // its track in the previous frame's list; -1 for a new track
         int trackIndex;  // in the current track list; -1 for a repeated identifier
     };
 
@@ -210,18 +212,15 @@ private:
     void ResetTracking();
     bool EnsureStorage();
 
-    int KindOfBlock(uint16_t packageType) const;
     void MatchTracks(STrackSet& set, const SHaqMetaBinaryObjectData* objects, uint32_t n,
                      int64_t nowMs);
-    void EvaluateFilter(int index, int64_t nowMs);
-    void EvaluateEnded(int index, int64_t nowMs);
+    void EvaluateFilter(int index, STrackSet& set, int64_t nowMs);
     bool Qualifies(const SLoadedFilter& lf, const SObjectView& v) const;
     bool InArea(const SLoadedFilter& lf, const SObjectView& v) const;
-    void AddEntry(int slot, const SHaqAmfAlertEntry& e, STrack* track, int filterIndex);
-    void ApplySparse(int slot, int32_t interval, int64_t nowMs, bool isCombo);
-    void EvaluateCombination(int64_t nowMs);
-    bool AdvanceSequence(uint8_t& stage, int64_t& stepMs, uint8_t firedBits, int64_t nowMs);
-    void CommitTracks(STrackSet& set);
+    void AddEntry(int slot, const SHaqAmfAlertEntry& e, STrack* track);
+    bool Report(int slot, int32_t interval, int64_t nowMs);
+    void EvaluateCombination(STrackSet& set, int64_t nowMs);
+    bool AdvanceSequence(uint8_t& stage, int64_t& stepMs, uint32_t reported, int64_t nowMs) const;
 
     // Configuration.
     amfgeo::SConvexArea m_areas[kMaxAreas];
@@ -246,7 +245,7 @@ private:
     std::vector<STrack> m_nextTracks;
     std::vector<SKey> m_nextKeys;
     std::vector<uint32_t> m_endedTracks;  // indexes into the previous track list
-    int m_frameKind = -1;
+    uint32_t m_reportedMask = 0;          // slots that reported in the current frame
 };
 
 #endif  // QUORVEX_ANALYTICS_HAQ_AMF_H

@@ -104,6 +104,56 @@ bool ToMilliseconds(int64_t seconds, int32_t& out) {
     return true;
 }
 
+// Boxes of list 0 into the 160 x 120 space the host draws in: a scaled grid of 320 / s units
+// across is multiplied by s / 2 (80 wide: doubled, 160: unchanged, 320: halved), a
+// full-resolution grid by 160 / width and 120 / height.
+void ConvertBoxes(SDwbMetaObjectsInFrame* frame, int coordScale, int32_t frameWidth,
+                  int32_t frameHeight) {
+    if (frame == nullptr || frame->m_numList < 1 || frame->m_pList == nullptr ||
+        frame->m_pList[0].m_pObject == nullptr) {
+        return;
+    }
+    SDwbMetaObjectList& list = frame->m_pList[0];
+    const uint32_t n = list.m_numObject < kMetaMaxObjects ? list.m_numObject : kMetaMaxObjects;
+    auto scale = [](uint16_t v, uint32_t mul, uint32_t div) {
+        return static_cast<uint16_t>(uint32_t{v} * mul / div);
+    };
+    uint32_t mulX = static_cast<uint32_t>(coordScale);
+    uint32_t divX = 2;
+    uint32_t mulY = mulX;
+    uint32_t divY = 2;
+    if (coordScale == 0) {
+        if (frameWidth <= 0 || frameHeight <= 0) {
+            return;
+        }
+        mulX = 160;
+        divX = static_cast<uint32_t>(frameWidth);
+        mulY = 120;
+        divY = static_cast<uint32_t>(frameHeight);
+    } else if (coordScale == 2) {
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        SHaqMetaBinaryObjectData& o = list.m_pObject[i];
+        o.m_boxX1 = scale(o.m_boxX1, mulX, divX);
+        o.m_boxX2 = scale(o.m_boxX2, mulX, divX);
+        o.m_boxY1 = scale(o.m_boxY1, mulY, divY);
+        o.m_boxY2 = scale(o.m_boxY2, mulY, divY);
+    }
+}
+
+bool HasObjects(const SDwbMetaObjectsInFrame* frame) {
+    return frame != nullptr && frame->m_numList >= 1 && frame->m_pList != nullptr &&
+           frame->m_pList[0].m_numObject > 0;
+}
+
+// The alert record as the host reads it: counter, count and the valid entries.
+void CopyAlert(SDwbAmfAlertInfo& to, const SDwbAmfAlertInfo& from) {
+    to.m_cumulation = from.m_cumulation;
+    to.m_numAlert = from.m_numAlert;
+    std::memcpy(to.m_alert, from.m_alert, from.m_numAlert * sizeof(SDwbAmfAlertEntry));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -1004,4 +1054,77 @@ bool CQuorvex::GetMetaObjInFrame(int cam, META_DATA& data, bool useTime, long ti
     }
     *out = m_pHaqMeta[cam];
     return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Alarms
+
+void CQuorvex::GetAlarmFromAmf(int cam, SDwbMetaObjectsInFrame* frame, SDwbAmfAlertInfo** alerts) {
+    const char* tag = "CQuorvex::GetAlarmFromAmf";
+    if (!IsValidSlot(cam, tag)) {
+        return;
+    }
+    if (alerts == nullptr) {
+        LogError(tag, "Null input.");
+        return;
+    }
+    if (!AnalyticsBuffersReady(cam, tag)) {
+        for (int i = 0; i < kAmfAlertSlots; ++i) {
+            alerts[i] = nullptr;
+        }
+        return;
+    }
+    plat::CScopedLock lock(*m_cs[cam]);
+    for (int i = 0; i < kAmfAlertSlots; ++i) {
+        alerts[i] = m_pAlarm[cam][i];
+    }
+    auto clearAll = [&] {
+        for (int i = 0; i < kAmfAlertSlots; ++i) {
+            m_pAlarm[cam][i]->m_numAlert = 0;
+        }
+    };
+    const int count = m_activeFilterCount[cam];
+    if (m_pAmf[cam] == nullptr || count == 0) {
+        clearAll();
+        ConvertBoxes(frame, m_coordScale, m_frameWidth, m_frameHeight);
+        return;
+    }
+    CHaqAmf& engine = *m_pAmf[cam];
+    const int validSlots = count + (engine.IsComboFilterSet() ? 1 : 0);
+    SHaqAmfAlert fired{};
+    int r = engine.SetObjectMetadata(frame, count, &fired);
+    // The engine has seen the frame in grid units; the conversion is for the caller.
+    ConvertBoxes(frame, m_coordScale, m_frameWidth, m_frameHeight);
+    if (r != CHaqAmf::kOk) {
+        clearAll();
+        if (HasObjects(frame)) {
+            LogError(tag, "[%d] SetObjectMetadata error: %d.", cam, -2200 - r);
+        }
+        return;
+    }
+    SDwbAmfAlertInfo* work = m_pAlarmWork[cam];
+    r = engine.GetAlertDetail(count, work);
+    if (r != CHaqAmf::kOk) {
+        LogError(tag, "m_pAmf[%d] GetAlertDetail error: %d", cam, -2200 - r);
+        return;
+    }
+    for (int k = 0; k < kAmfAlertSlots; ++k) {
+        if (fired.m_fired[k] == 0 || k >= validSlots) {
+            work[k].m_numAlert = 0;
+        }
+    }
+    // Engine records follow the load order; the list of the last set-up says which setting
+    // each came from.
+    bool handed[kLoadableSettings] = {};
+    for (int k = 0; k < count; ++k) {
+        const int setting = m_loadedSetting[cam][k];
+        CopyAlert(*m_pAlarm[cam][setting], work[k]);
+        handed[setting] = true;
+    }
+    for (int i = 0; i < kLoadableSettings; ++i) {
+        if (!handed[i]) {
+            m_pAlarm[cam][i]->m_numAlert = 0;
+        }
+    }
+    CopyAlert(*m_pAlarm[cam][kAmfComboSlot], work[count]);
 }
