@@ -9,7 +9,8 @@ struct pg_conn;
 
 // The PostgreSQL connection. Host, port and the like come from libpq's defaults and the
 // PG* environment variables; every statement on the connection is serialised by its lock.
-// A failure is reported as false, 0 rows or ID 0: no error text is kept.
+// A failure is reported as false, 0 rows or ID 0; the server's message, its SQLSTATE and the
+// statement go to the library's log as an Error line where the failure is detected.
 class QUORVEX_API CDwbDbConnectPgsql : public CDwbDbConnect {
 public:
     CDwbDbConnectPgsql();
@@ -32,6 +33,9 @@ public:
 private:
     bool RunCommand(const char* sql);
     void NoteFailure();
+    // Logs the failed statement with the server's SQLSTATE and message (of res, else of the
+    // connection; the caller holds the statement lock when res is null).
+    void LogFailure(const char* sql, const struct pg_result* res) const;
 
     pg_conn* m_pConn = nullptr;
     CDwbLock m_lock{true, 4000};

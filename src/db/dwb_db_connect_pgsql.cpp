@@ -8,14 +8,42 @@
 #include <string>
 
 #include "quorvex/dwb_db_result_pgsql.h"
+#include "support/meta_file_logger.h"
 
 namespace {
+
+constexpr const char* kTagExecute = "CDwbDbConnectPgsql::ExecuteSql";
+// A log line holds 1024 bytes; the statement gets what the server's words leave.
+constexpr int kLoggedStatementChars = 600;
 
 CDwbDbResultPgsql* AsPgsql(CDwbDbResult* result) {
     return dynamic_cast<CDwbDbResultPgsql*>(result);
 }
 
 }  // namespace
+
+void CDwbDbConnectPgsql::LogFailure(const char* sql, const pg_result* res) const {
+    const char* state = res != nullptr ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    std::string message = res != nullptr ? PQresultErrorMessage(res) : "";
+    if (message.empty() && m_pConn != nullptr) {
+        message = PQerrorMessage(m_pConn);
+    }
+    // The server's text ends in a newline and may span lines; a log line must not.
+    for (char& c : message) {
+        if (c == '\n' || c == '\r' || c == '\t') {
+            c = ' ';
+        }
+    }
+    while (!message.empty() && message.back() == ' ') {
+        message.pop_back();
+    }
+    if (message.empty()) {
+        message = "no answer from the server";
+    }
+    CMetaFileLogger::Instance().Print(kLogError, kTagExecute, "SQLSTATE %s: %s [%.*s]",
+                                      state != nullptr ? state : "-----", message.c_str(),
+                                      kLoggedStatementChars, sql);
+}
 
 void CDwbDbConnectPgsql::NoteFailure() {
     // A server that went away leaves the handle in a bad state: from then on the connection
@@ -38,6 +66,15 @@ bool CDwbDbConnectPgsql::Connect(const char* database, const char* user, const c
     Disconnect();
     m_pConn = PQsetdbLogin(nullptr, nullptr, nullptr, nullptr, database, user, password);
     if (m_pConn == nullptr || PQstatus(m_pConn) != CONNECTION_OK) {
+        std::string message = m_pConn != nullptr ? PQerrorMessage(m_pConn) : "out of memory";
+        for (char& c : message) {
+            if (c == '\n' || c == '\r' || c == '\t') {
+                c = ' ';
+            }
+        }
+        CMetaFileLogger::Instance().Print(kLogError, "CDwbDbConnectPgsql::Connect",
+                                          "Connection to database \"%s\" failed: %s",
+                                          database != nullptr ? database : "", message.c_str());
         Disconnect();
         return false;
     }
@@ -61,10 +98,11 @@ bool CDwbDbConnectPgsql::RunCommand(const char* sql) {
     std::lock_guard<CDwbLock> guard(m_lock);
     PGresult* res = PQexec(m_pConn, sql);
     bool ok = res != nullptr && PQresultStatus(res) == PGRES_COMMAND_OK;
-    PQclear(res);
     if (!ok) {
+        LogFailure(sql, res);
         NoteFailure();
     }
+    PQclear(res);
     return ok;
 }
 
@@ -89,6 +127,10 @@ bool CDwbDbConnectPgsql::ExecuteSql(const char* sql, CDwbDbResult* result) {
     {
         std::lock_guard<CDwbLock> guard(m_lock);
         pg = PQexec(m_pConn, sql);
+        if (pg == nullptr) {
+            // The connection's own text is only stable while no other statement runs.
+            LogFailure(sql, nullptr);
+        }
     }
     if (pg == nullptr) {
         NoteFailure();
@@ -102,6 +144,7 @@ bool CDwbDbConnectPgsql::ExecuteSql(const char* sql, CDwbDbResult* result) {
             res->m_pResult = pg;
             return true;
         default:
+            LogFailure(sql, pg);
             PQclear(pg);
             NoteFailure();
             return false;
@@ -181,12 +224,17 @@ long CDwbDbConnectPgsql::GetLastID(CDwbDbResult* result, const char* tableName) 
         std::string("SELECT \"ID\" FROM ") + tableName + " ORDER BY \"ID\" DESC LIMIT 1";
     res->Discard();
     PGresult* pg = nullptr;
+    long id = 0;
     {
         std::lock_guard<CDwbLock> guard(m_lock);
         pg = PQexec(m_pConn, sql.c_str());
+        if (pg == nullptr || PQresultStatus(pg) != PGRES_TUPLES_OK) {
+            LogFailure(sql.c_str(), pg);
+        }
     }
-    long id = 0;
-    if (pg != nullptr && PQresultStatus(pg) == PGRES_TUPLES_OK) {
+    if (pg == nullptr || PQresultStatus(pg) != PGRES_TUPLES_OK) {
+        NoteFailure();
+    } else {
         res->m_pResult = pg;
         pg = nullptr;
         if (MoveFirst(result)) {

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/critical_section.h"
+#include "platform/thread_annotations.h"
 
 CDwbLock::CDwbLock(bool autoInitialise, unsigned long spinCount)
     : m_autoInitialise(autoInitialise), m_spinCount(spinCount), m_section(nullptr) {}
@@ -33,7 +34,9 @@ bool CDwbLock::Initialize(unsigned long spinCount) {
     return IsInitialized();
 }
 
-void CDwbLock::Lock() {
+// Lock and Release are the lock's own primitives: which section they take is decided at run
+// time, which the static analysis cannot follow.
+QVX_NO_THREAD_SAFETY_ANALYSIS void CDwbLock::Lock() {
     plat::CCriticalSection* section = m_section.load(std::memory_order_acquire);
     if (section == nullptr && m_autoInitialise) {
         // Several threads may get here on the first use: the first to publish its lock wins
@@ -52,7 +55,7 @@ void CDwbLock::Lock() {
     }
 }
 
-void CDwbLock::Release() {
+QVX_NO_THREAD_SAFETY_ANALYSIS void CDwbLock::Release() {
     plat::CCriticalSection* section = m_section.load(std::memory_order_acquire);
     if (section != nullptr) {
         section->unlock();

@@ -227,7 +227,7 @@ std::string CDwbTableRecording::GetWhereString(long deviceID, long storageLocati
         }
     }
     AppendKeyTerms(deviceID, storageLocationID, subDirectory, terms);
-    return out + "WHERE " + JoinTerms(terms);
+    return out + " WHERE " + JoinTerms(terms);
 }
 
 std::string CDwbTableRecording::GetWhereStringStartEnd(long deviceID, long storageLocationID,
@@ -250,7 +250,7 @@ std::string CDwbTableRecording::GetWhereStringStartEnd(long deviceID, long stora
         // Only one end of a window was given: nothing narrows the search.
         return out;
     }
-    return out + "WHERE " + JoinTerms(terms);
+    return out + " WHERE " + JoinTerms(terms);
 }
 
 int CDwbTableRecording::QueryList(const std::string& sql, void** list) {

@@ -1,3 +1,6 @@
+// CQuorvex's core: construction and destruction of the slots, the INI settings, the small
+// setters and the log and error-text calls. Live monitoring, replay, analytics and the alarm
+// search each have a source file of their own (quorvex_live.cpp, quorvex_replay.cpp, ...).
 #include "quorvex/quorvex.h"
 
 #include <cstdio>

@@ -26,6 +26,7 @@ int Fail() {
     return -1;
 }
 
+// poll, not select: a host holding many files gets descriptors above FD_SETSIZE.
 int WaitFor(SocketHandle s, short events, uint32_t timeoutMs) {
     if (s < 0) {
         t_lastError = EBADF;
@@ -195,6 +196,14 @@ void SocketClose(SocketHandle s) {
 
 int SocketLastError() {
     return t_lastError;
+}
+
+void CSocket::Close() {
+    if (m_handle != kInvalidSocket) {
+        SocketShutdownBoth(m_handle);
+        SocketClose(m_handle);
+        m_handle = kInvalidSocket;
+    }
 }
 
 }  // namespace plat

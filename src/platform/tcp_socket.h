@@ -45,6 +45,40 @@ void SocketShutdownBoth(SocketHandle s);
 void SocketClose(SocketHandle s);
 int SocketLastError();
 
+// Owns one socket: shuts it down and closes it when it goes out of scope, so every early
+// return of a connection attempt releases the descriptor. Move-only.
+class CSocket {
+public:
+    CSocket() = default;
+    explicit CSocket(SocketHandle s) : m_handle(s) {}
+    ~CSocket() { Close(); }
+    CSocket(CSocket&& other) noexcept : m_handle(other.Release()) {}
+    CSocket& operator=(CSocket&& other) noexcept {
+        if (this != &other) {
+            Close();
+            m_handle = other.Release();
+        }
+        return *this;
+    }
+    CSocket(const CSocket&) = delete;
+    CSocket& operator=(const CSocket&) = delete;
+
+    SocketHandle Get() const { return m_handle; }
+    bool IsValid() const { return m_handle != kInvalidSocket; }
+    explicit operator bool() const { return IsValid(); }
+    // Gives up ownership without closing.
+    SocketHandle Release() {
+        SocketHandle s = m_handle;
+        m_handle = kInvalidSocket;
+        return s;
+    }
+    // Shuts the connection down both ways and closes the descriptor; a no-op when empty.
+    void Close();
+
+private:
+    SocketHandle m_handle = kInvalidSocket;
+};
+
 }  // namespace plat
 
 #endif  // QUORVEX_PLATFORM_TCP_SOCKET_H

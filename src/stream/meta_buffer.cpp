@@ -155,25 +155,23 @@ void CMetaBuffer::Notify(int code, const char* text) {
     }
 }
 
-plat::SocketHandle CMetaBuffer::Connect(uint32_t timeoutMs) {
-    plat::SocketHandle s = plat::SocketCreateTcp();
-    if (s == plat::kInvalidSocket) {
+plat::CSocket CMetaBuffer::Connect(uint32_t timeoutMs) {
+    plat::CSocket s(plat::SocketCreateTcp());
+    if (!s) {
         SetLastError(plat::SocketLastError());
         Log().Print(kLogError, kTagConnect, "socket err: %d", LastError());
-        return plat::kInvalidSocket;
+        return s;
     }
-    if (!plat::SocketSetNonBlocking(s, true)) {
+    if (!plat::SocketSetNonBlocking(s.Get(), true)) {
         SetLastError(plat::SocketLastError());
         Log().Print(kLogError, kTagConnect, "fcntl/ioctlsocket err: %d", LastError());
-        CloseSocket(s);
-        return plat::kInvalidSocket;
+        return plat::CSocket();
     }
-    int rc = plat::SocketConnect(s, m_peer);
+    int rc = plat::SocketConnect(s.Get(), m_peer);
     if (rc < 0) {
         SetLastError(plat::SocketLastError());
         Log().Print(kLogError, kTagConnect, "connect err: %d", LastError());
-        CloseSocket(s);
-        return plat::kInvalidSocket;
+        return plat::CSocket();
     }
     if (rc == 1) {
         const uint32_t start = plat::TickCount();
@@ -181,42 +179,35 @@ plat::SocketHandle CMetaBuffer::Connect(uint32_t timeoutMs) {
             const uint32_t elapsed = plat::TickCount() - start;
             if (elapsed >= timeoutMs) {
                 Log().Print(kLogError, kTagConnect, "connection timeout error");
-                CloseSocket(s);
-                return plat::kInvalidSocket;
+                return plat::CSocket();
             }
             if (MonitorState() != kMonitoring) {
                 Log().Print(kLogError, kTagConnect, "break connection");
-                CloseSocket(s);
-                return plat::kInvalidSocket;
+                return plat::CSocket();
             }
             const uint32_t remaining = timeoutMs - elapsed;
             int ready = plat::SocketWaitWritable(
-                s, remaining < kConnectPollMs ? remaining : kConnectPollMs);
+                s.Get(), remaining < kConnectPollMs ? remaining : kConnectPollMs);
             if (ready < 0) {
                 SetLastError(plat::SocketLastError());
                 Log().Print(kLogError, kTagConnect, "select err: %d", LastError());
-                CloseSocket(s);
-                return plat::kInvalidSocket;
+                return plat::CSocket();
             }
             if (ready > 0) {
                 break;
             }
         }
         // Writable also means a refused or failed attempt; only the outcome tells.
-        int outcome = plat::SocketConnectResult(s);
+        int outcome = plat::SocketConnectResult(s.Get());
         if (outcome != 0) {
             SetLastError(outcome);
             Log().Print(kLogError, kTagConnect, "connect err: %d", outcome);
-            CloseSocket(s);
-            return plat::kInvalidSocket;
+            return plat::CSocket();
         }
     }
-    if (!plat::SocketSetRecvBuffer(s, 0)) {
-        SetLastError(plat::SocketLastError());
-        Log().Print(kLogError, kTagConnect, "setsockopt err: %d", LastError());
-        CloseSocket(s);
-        return plat::kInvalidSocket;
-    }
+    // The receive buffer keeps the system's size: a zero-sized buffer, which some stacks
+    // treat as "receive straight into the caller's buffer", makes Linux crawl at a few
+    // kilobytes per round trip.
     return s;
 }
 
@@ -259,16 +250,8 @@ long CMetaBuffer::SendAll(plat::SocketHandle s, const char* buf, long len) {
     return sent;
 }
 
-void CMetaBuffer::CloseSocket(plat::SocketHandle& s) {
-    if (s != plat::kInvalidSocket) {
-        plat::SocketShutdownBoth(s);
-        plat::SocketClose(s);
-        s = plat::kInvalidSocket;
-    }
-}
-
 void CMetaBuffer::CloseSocket() {
-    CloseSocket(m_socket);
+    m_socket.Close();
 }
 
 bool CMetaBuffer::Base64Encode(const char* text, char* out, size_t outSize) {
@@ -293,16 +276,15 @@ int CMetaBuffer::ExchangeCgi(uint32_t timeoutMs, const char* path, const char* u
     }
     request += "\r\n";
 
-    plat::SocketHandle s = Connect(timeoutMs);
-    if (s == plat::kInvalidSocket) {
+    plat::CSocket s = Connect(timeoutMs);
+    if (!s) {
         Log().Print(kLogError, kTagRequest, "[%s] Connect error.", m_deviceName);
         Notify(QVX_ERR_TIMEOUT, "Connection Timeout");
         return QVX_ERR_TIMEOUT;
     }
     const long length = static_cast<long>(request.size());
-    if (SendAll(s, request.data(), length) < length) {
+    if (SendAll(s.Get(), request.data(), length) < length) {
         SetLastError(plat::SocketLastError());
-        CloseSocket(s);
         Log().Print(kLogError, kTagRequest, "[%s] Send error.", m_deviceName);
         Notify(QVX_ERR_WINSOCK, "Send Failed");
         return -1;
@@ -310,16 +292,14 @@ int CMetaBuffer::ExchangeCgi(uint32_t timeoutMs, const char* path, const char* u
 
     char chunk[kReceiveChunk];
     for (;;) {
-        long n = recv_n(timeoutMs, s, chunk, kReceiveChunk, 0);
+        long n = recv_n(timeoutMs, s.Get(), chunk, kReceiveChunk, 0);
         if (n < 0) {
             SetLastError(plat::SocketLastError());
-            CloseSocket(s);
             Log().Print(kLogError, kTagRequest, "[%s] Receive error.", m_deviceName);
             Notify(QVX_ERR_WINSOCK, "Recv Failed");
             return -1;
         }
         if (answer->size() + static_cast<size_t>(n) > kMaxResponseBytes) {
-            CloseSocket(s);
             answer->clear();
             Log().Print(kLogError, kTagRequest, "[%s] Response too large.", m_deviceName);
             Notify(QVX_ERR_UNEXPECTED_DATA, "Unexpected Data Received");
@@ -330,7 +310,7 @@ int CMetaBuffer::ExchangeCgi(uint32_t timeoutMs, const char* path, const char* u
             break;
         }
     }
-    CloseSocket(s);
+    s.Close();
 
     cgi::ParseResponse(std::string_view(answer->data(), answer->size()), parsed);
     switch (parsed->outcome) {

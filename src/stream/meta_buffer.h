@@ -59,15 +59,14 @@ public:
     // Credentials for Digest authentication of the stream, independent of the Basic ones.
     void SetDigestCredentials(const char* user, const char* password);
 
-    // A non-blocking TCP connection to the peer, or kInvalidSocket.
-    plat::SocketHandle Connect(uint32_t timeoutMs);
+    // A non-blocking TCP connection to the peer; empty when it failed (logged).
+    plat::CSocket Connect(uint32_t timeoutMs);
     // Receives exactly len bytes unless the peer closes first (then the count so far);
     // negative on a failed or timed-out wait, or a failed receive.
     long recv_n(uint32_t timeoutMs, plat::SocketHandle s, char* buf, long len, int flags);
     // Bytes actually sent, never negative.
     long SendAll(plat::SocketHandle s, const char* buf, long len);
-    // Shuts down and closes the socket, if any, and marks it closed.
-    static void CloseSocket(plat::SocketHandle& s);
+    // Shuts down and closes the stream connection, if any.
     void CloseSocket();
     // Base64 of a text into out (terminated); false when it does not fit.
     static bool Base64Encode(const char* text, char* out, size_t outSize);
@@ -140,7 +139,7 @@ protected:
     std::string m_password;
     std::string m_streamPath;
     std::string m_streamRequest;
-    plat::SocketHandle m_socket = plat::kInvalidSocket;
+    plat::CSocket m_socket;
 
     MetaCallback m_callback = nullptr;
     int m_cameraIndex = 0;
@@ -155,15 +154,15 @@ protected:
     uint16_t m_retryCount = 0;
 
     plat::CCriticalSection m_stateLock;
-    int m_monitorState = kIdle;
+    int m_monitorState QVX_GUARDED_BY(m_stateLock) = kIdle;
     plat::CCriticalSection m_errorLock;
-    int m_lastError = 1;
+    int m_lastError QVX_GUARDED_BY(m_errorLock) = 1;
     plat::CCriticalSection m_statisticsLock;
     plat::CEvent m_startEvent{false, false};
 
     // Host threads append, the monitor thread consumes.
     plat::CCriticalSection m_commandLock;
-    std::deque<std::string> m_commands;
+    std::deque<std::string> m_commands QVX_GUARDED_BY(m_commandLock);
 
     std::string m_digestUser;
     std::string m_digestPassword;

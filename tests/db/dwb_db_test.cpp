@@ -12,6 +12,7 @@
 #include "quorvex/dwb_db_connect.h"
 #include "quorvex/dwb_lock.h"
 #include "quorvex/dwb_log.h"
+#include "support/meta_file_logger.h"
 
 namespace {
 
@@ -66,6 +67,26 @@ TEST_F(DwbDb, CursorRulesOfResults) {
     EXPECT_FALSE(m_db.MoveFirst(r));
     EXPECT_EQ("", r->GetValue(5));
     EXPECT_FALSE(m_db.ExecuteSql("SELECT 1", nullptr));
+}
+
+// A failed statement is logged where it fails, with what the server said about it.
+TEST_F(DwbDb, FailedStatementsLogSqlStateMessageAndStatement) {
+    testkit::CTempDir dir;
+    ASSERT_EQ(1, CMetaFileLogger::Instance().Configure(dir.Path().c_str(), 1024, 2, 4));
+    EXPECT_FALSE(m_db.ExecuteSql("SELECT * FROM \"Missing\"", m_result.get()));
+    EXPECT_FALSE(
+        m_db.ExecuteSql("INSERT INTO \"T\" (\"Name\") VALUES ('far too long for "
+                        "twenty characters')",
+                        m_result.get()));
+    const std::string log = testkit::ReadFile(dir.File("QuorvexLog.txt"));
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("CDwbDbConnectPgsql::ExecuteSql\tSQLSTATE 42P01: ERROR: +relation "
+                        "\"Missing\" does not exist.*\\[SELECT \\* FROM \"Missing\"\\]")))
+        << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex("SQLSTATE 22001: .*\\[INSERT INTO \"T\"")))
+        << log;
+    // Every message stays on its own line.
+    EXPECT_EQ(std::string::npos, log.find("\n\n"));
 }
 
 TEST_F(DwbDb, ConnectReplacesTheConnectionAndRefusesUnknownKinds) {

@@ -225,6 +225,21 @@ TEST_F(DwbTables, RecordingTableCreationIsIdempotent) {
                                "table_name = 'MetaFilter'")[0][0]);
 }
 
+// The searches' clause is a blank, then " WHERE " and the terms: two blanks before WHERE.
+TEST_F(DwbTables, RecordingSearchClauses) {
+    CDwbTableRecording rec(&m_db);
+    EXPECT_EQ(" ", rec.GetWhereString(-1, -1, nullptr, -1, -1, false));
+    EXPECT_EQ("  WHERE \"DeviceID\" = 7 AND \"StorageLocationID\" = 2",
+              rec.GetWhereString(7, 2, nullptr, -1, -1, false));
+    EXPECT_EQ("  WHERE \"DeviceID\" = 7 AND \"SubDirectory\" = E'cam7'",
+              rec.GetWhereStringStartEnd(7, -1, "cam7", -1, -1, true));
+    // One end of a window alone narrows nothing.
+    EXPECT_EQ(" ", rec.GetWhereStringStartEnd(-1, -1, nullptr, 100, -1, false));
+    const std::string window = rec.GetWhereStringStartEnd(-1, 3, nullptr, 0, 3600, false);
+    EXPECT_EQ(0u, window.rfind("  WHERE \"StartTime\" <= ", 0)) << window;
+    EXPECT_NE(std::string::npos, window.find(" AND \"EndTime\" >= ")) << window;
+}
+
 TEST_F(DwbTables, FullPathMigrationFillsOldRows) {
     ASSERT_TRUE(
         m_pg.Exec("CREATE TABLE \"StorageLocation\" (\"ID\" SERIAL, \"FullPath\" "

@@ -1,12 +1,15 @@
 #include "platform/tcp_socket.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -153,4 +156,58 @@ TEST(TcpSocket, ReceiveWaitTimesOutOnSilentPeer) {
 TEST(TcpSocket, WaitOnInvalidHandleFails) {
     EXPECT_EQ(-1, plat::SocketWaitReadable(plat::kInvalidSocket, 10));
     EXPECT_EQ(-1, plat::SocketWaitWritable(plat::kInvalidSocket, 10));
+}
+
+TEST(TcpSocket, OwningSocketClosesOnScopeExitAndMove) {
+    int fd = -1;
+    {
+        plat::CSocket owner(plat::SocketCreateTcp());
+        ASSERT_TRUE(owner.IsValid());
+        fd = owner.Get();
+        plat::CSocket moved(std::move(owner));
+        EXPECT_FALSE(owner.IsValid());
+        EXPECT_EQ(fd, moved.Get());
+        EXPECT_NE(-1, fcntl(fd, F_GETFD));
+    }
+    errno = 0;
+    EXPECT_EQ(-1, fcntl(fd, F_GETFD));
+    EXPECT_EQ(EBADF, errno);
+
+    plat::CSocket released(plat::SocketCreateTcp());
+    const int kept = released.Release();
+    EXPECT_FALSE(released.IsValid());
+    EXPECT_NE(-1, fcntl(kept, F_GETFD));
+    plat::SocketClose(kept);
+}
+
+// A recorder host holds many files; its sockets get descriptors beyond select's 1024.
+TEST(TcpSocket, WaitsWorkOnDescriptorsAbove1023) {
+    rlimit limit{};
+    ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &limit));
+    if (limit.rlim_cur < 1600) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max < 1600 ? limit.rlim_max : 1600;
+        ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &raised));
+        if (raised.rlim_cur < 1600) {
+            GTEST_SKIP() << "the hard limit of open files is " << limit.rlim_max;
+        }
+    }
+    CListener listener;
+    plat::SocketHandle low = ConnectTo(listener.Port(), 2000);
+    ASSERT_NE(plat::kInvalidSocket, low);
+    const int high = fcntl(low, F_DUPFD_CLOEXEC, 1500);
+    ASSERT_GE(high, 1500);
+    plat::SocketClose(low);
+    plat::CSocket s(high);
+    int peer = listener.Accept();
+    ASSERT_GE(peer, 0);
+    EXPECT_EQ(0, plat::SocketWaitReadable(s.Get(), 50));
+    EXPECT_EQ(1, plat::SocketWaitWritable(s.Get(), 1000));
+    ASSERT_EQ(3, send(peer, "abc", 3, 0));
+    ASSERT_EQ(1, plat::SocketWaitReadable(s.Get(), 2000));
+    char buf[4] = {};
+    EXPECT_EQ(3, plat::SocketRecv(s.Get(), buf, 3));
+    EXPECT_STREQ("abc", buf);
+    close(peer);
+    setrlimit(RLIMIT_NOFILE, &limit);
 }

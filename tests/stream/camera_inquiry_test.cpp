@@ -124,27 +124,27 @@ TEST_F(CameraInquiryTest, AnswersTheStreamsDigestChallenge) {
     buffer.SetDigestCredentials("viewer", "s3cret");
 
     // The Basic stream request is refused with a challenge.
-    plat::SocketHandle s = buffer.Connect(500);
-    ASSERT_NE(plat::kInvalidSocket, s);
+    plat::CSocket s = buffer.Connect(500);
+    ASSERT_TRUE(s.IsValid());
     const std::string basic = buffer.StreamRequest();
     ASSERT_EQ(static_cast<long>(basic.size()),
-              buffer.SendAll(s, basic.data(), static_cast<long>(basic.size())));
+              buffer.SendAll(s.Get(), basic.data(), static_cast<long>(basic.size())));
     char answer[2048] = {};
-    const long n = buffer.recv_n(500, s, answer, sizeof(answer) - 1, 0);
-    CMetaBuffer::CloseSocket(s);
+    const long n = buffer.recv_n(500, s.Get(), answer, sizeof(answer) - 1, 0);
+    s.Close();
     ASSERT_GT(n, 0);
     ASSERT_EQ(0, std::string(answer).rfind("HTTP/1.0 401", 0)) << answer;
 
     buffer.SwitchToDigest(std::string_view(answer, static_cast<size_t>(n)));
     EXPECT_TRUE(buffer.ReconnectRequested());
     s = buffer.Connect(500);
-    ASSERT_NE(plat::kInvalidSocket, s);
+    ASSERT_TRUE(s.IsValid());
     const std::string digest = buffer.StreamRequest();
     ASSERT_EQ(static_cast<long>(digest.size()),
-              buffer.SendAll(s, digest.data(), static_cast<long>(digest.size())));
+              buffer.SendAll(s.Get(), digest.data(), static_cast<long>(digest.size())));
     char status[16] = {};
-    EXPECT_EQ(15, buffer.recv_n(500, s, status, 15, 0));
-    CMetaBuffer::CloseSocket(s);
+    EXPECT_EQ(15, buffer.recv_n(500, s.Get(), status, 15, 0));
+    s.Close();
     EXPECT_STREQ("HTTP/1.0 200 OK", status);
     EXPECT_EQ(1, sim.DigestAccepted());
 }

@@ -211,16 +211,14 @@ TEST_F(MetaBufferTest, ReceiveWaitsTheFullTimeOutForEachBlock) {
     CTestBuffer buffer;
     Init(buffer, peer.Port());
     char buf[64] = {};
-    plat::SocketHandle s = buffer.Connect(500);
-    ASSERT_NE(plat::kInvalidSocket, s);
-    ASSERT_EQ(4, buffer.SendAll(s, "\r\n\r\n", 4));
+    plat::CSocket s = buffer.Connect(500);
+    ASSERT_TRUE(s.IsValid());
+    ASSERT_EQ(4, buffer.SendAll(s.Get(), "\r\n\r\n", 4));
     // 17 bytes arrive after 200 ms; the wait for the 18th gets the whole 300 ms again.
     const auto start = Clock::now();
-    EXPECT_EQ(-1, buffer.recv_n(300, s, buf, 18, 0));
+    EXPECT_EQ(-1, buffer.recv_n(300, s.Get(), buf, 18, 0));
     EXPECT_GE(MsSince(start), 480);
     EXPECT_EQ("HTTP/1.0 200 OK\r\n", std::string(buf));
-    CMetaBuffer::CloseSocket(s);
-    EXPECT_EQ(plat::kInvalidSocket, s);
 }
 
 TEST_F(MetaBufferTest, ConnectFailures) {
@@ -230,7 +228,7 @@ TEST_F(MetaBufferTest, ConnectFailures) {
         testkit::CStalledListener stalled;
         Init(buffer, stalled.Port());
         const auto start = Clock::now();
-        EXPECT_EQ(plat::kInvalidSocket, buffer.Connect(300));
+        EXPECT_FALSE(buffer.Connect(300).IsValid());
         const long elapsed = MsSince(start);
         EXPECT_GE(elapsed, 290);
         EXPECT_LT(elapsed, 1500);
