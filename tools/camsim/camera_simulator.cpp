@@ -64,27 +64,6 @@ std::string HeaderValue(const std::string& raw, const char* name) {
     return raw.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-// A parameter of a Digest header: key="value" or key=value.
-std::string DigestParam(const std::string& params, const std::string& key) {
-    size_t pos = 0;
-    while ((pos = params.find(key + "=", pos)) != std::string::npos) {
-        if (pos == 0 || params[pos - 1] == ' ' || params[pos - 1] == ',') {
-            break;
-        }
-        pos += key.size();
-    }
-    if (pos == std::string::npos) {
-        return std::string();
-    }
-    size_t start = pos + key.size() + 1;
-    if (start < params.size() && params[start] == '"') {
-        size_t end = params.find('"', start + 1);
-        return end == std::string::npos ? std::string() : params.substr(start + 1, end - start - 1);
-    }
-    size_t end = params.find(',', start);
-    return params.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
 const char* StatusText(int code) {
     switch (code) {
         case 200:
@@ -134,7 +113,37 @@ const char* FaultName(EFault fault) {
     return "none";
 }
 
-CCameraSimulator::CCameraSimulator(SSimulatorConfig config) : m_config(std::move(config)) {}
+namespace {
+
+SDigestPolicy PolicyOf(const SSimulatorConfig& config) {
+    SDigestPolicy policy;
+    policy.user = config.user;
+    policy.password = config.password;
+    policy.realm = config.realm;
+    policy.nonceLifetimeMs = config.digestNonceLifetimeMs;
+    policy.opaque = config.digestOpaque;
+    policy.refuseStrayOpaque = config.digestRefuseStrayOpaque;
+    policy.checkNonceCount = config.digestCheckNonceCount;
+    policy.checkUri = config.digestCheckUri;
+    policy.qop = config.digestQop;
+    return policy;
+}
+
+constexpr size_t kFastBatchBytes = 64 * 1024;
+
+}  // namespace
+
+struct CCameraSimulator::SStream {
+    int fd = -1;
+    uint32_t parts = 0;  // parts begun on this connection, garbage included
+    std::string batch;   // parts not sent yet
+    int pending = 0;     // complete parts in the batch
+    int64_t camTimSec = -1;
+    std::string camTim;
+};
+
+CCameraSimulator::CCameraSimulator(SSimulatorConfig config)
+    : m_config(std::move(config)), m_digest(PolicyOf(m_config)) {}
 
 CCameraSimulator::~CCameraSimulator() {
     Stop();
@@ -286,56 +295,54 @@ void CCameraSimulator::Serve(int fd) {
     close(fd);
 }
 
-std::string CCameraSimulator::NewNonce() {
+std::string CCameraSimulator::LastAuthRefusal() {
     std::lock_guard<std::mutex> guard(m_mutex);
-    std::string nonce = Md5Hex("camsim-nonce-" + std::to_string(++m_nonceSerial) + "-" +
-                               std::to_string(static_cast<long>(time(nullptr))));
-    m_nonces.insert(nonce);
-    return nonce;
-}
-
-bool CCameraSimulator::CheckDigest(const std::string& authorization) {
-    if (authorization.rfind("Digest ", 0) != 0) {
-        return false;
-    }
-    const std::string p = authorization.substr(7);
-    const std::string nonce = DigestParam(p, "nonce");
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        if (m_nonces.count(nonce) == 0) {
-            return false;
-        }
-    }
-    if (DigestParam(p, "username") != m_config.user || DigestParam(p, "realm") != m_config.realm) {
-        return false;
-    }
-    const std::string ha1 = Md5Hex(m_config.user + ":" + m_config.realm + ":" + m_config.password);
-    const std::string ha2 = Md5Hex("GET:" + DigestParam(p, "uri"));
-    const std::string qop = DigestParam(p, "qop");
-    const std::string expected = qop.empty()
-                                     ? Md5Hex(ha1 + ":" + nonce + ":" + ha2)
-                                     : Md5Hex(ha1 + ":" + nonce + ":" + DigestParam(p, "nc") + ":" +
-                                              DigestParam(p, "cnonce") + ":" + qop + ":" + ha2);
-    return DigestParam(p, "response") == expected;
+    return m_lastAuthRefusal;
 }
 
 bool CCameraSimulator::Authorised(const SRequest& req, bool stream, std::string* challenge) {
     if (!m_config.requireAuth) {
         return true;
     }
-    if (stream && m_config.digest) {
-        if (CheckDigest(req.authorization)) {
-            ++m_digestAccepted;
+    const std::string basic = "Basic " + Base64(m_config.user + ":" + m_config.password);
+    const std::string basicChallenge =
+        "WWW-Authenticate: Basic realm=\"" + m_config.realm + "\"\r\n";
+    if (!stream || !m_config.digest) {
+        if (req.authorization == basic) {
             return true;
         }
-        *challenge = "WWW-Authenticate: Digest realm=\"" + m_config.realm + "\", nonce=\"" +
-                     NewNonce() + "\", qop=\"auth\"\r\n";
+        *challenge = basicChallenge;
         return false;
     }
-    if (req.authorization == "Basic " + Base64(m_config.user + ":" + m_config.password)) {
+    bool offersBasic = false;
+    for (const std::string& scheme : m_config.streamChallenges) {
+        offersBasic = offersBasic || scheme == "basic";
+    }
+    if (offersBasic && req.authorization == basic) {
         return true;
     }
-    *challenge = "WWW-Authenticate: Basic realm=\"" + m_config.realm + "\"\r\n";
+    std::string reason;
+    const EDigestVerdict verdict =
+        m_digest.Verify(req.method, req.path, req.authorization, &reason);
+    if (verdict == EDigestVerdict::kAccepted) {
+        ++m_digestAccepted;
+        return true;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_lastAuthRefusal = reason;
+    }
+    for (const std::string& scheme : m_config.streamChallenges) {
+        if (scheme == "digest") {
+            *challenge +=
+                "WWW-Authenticate: " + m_digest.Challenge(verdict == EDigestVerdict::kStale) +
+                "\r\n";
+        } else if (scheme == "basic") {
+            *challenge += basicChallenge;
+        } else if (scheme == "negotiate") {
+            *challenge += "WWW-Authenticate: Negotiate\r\n";
+        }
+    }
     return false;
 }
 
@@ -392,29 +399,126 @@ void CCameraSimulator::AnswerCgi(int fd, const SRequest& req) {
     SendAll(fd, answer);
 }
 
+bool CCameraSimulator::SleepUntil(std::chrono::steady_clock::time_point until) {
+    while (!m_stop) {
+        auto now = std::chrono::steady_clock::now();
+        if (now >= until) {
+            break;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            until - now, std::chrono::milliseconds(20)));
+    }
+    return !m_stop;
+}
+
+bool CCameraSimulator::Flush(SStream& st) {
+    if (st.batch.empty()) {
+        return true;
+    }
+    const bool sent = SendAll(st.fd, st.batch);
+    if (sent) {
+        m_framesSent += st.pending;
+    }
+    st.batch.clear();
+    st.pending = 0;
+    return sent;
+}
+
+bool CCameraSimulator::EmitPart(SStream& st, uint32_t camSec, const std::vector<uint8_t>& data) {
+    const uint32_t index = st.parts++;
+    const EFault fault = m_config.streamFault != EFault::kNone && index >= m_config.faultAfterFrames
+                             ? m_config.streamFault
+                             : EFault::kNone;
+    if (fault == EFault::kStall) {
+        Flush(st);
+        while (Sleep(50)) {
+        }
+        return false;
+    }
+    if (fault == EFault::kGarbage) {
+        st.batch.append("\x00\x13garbage-bytes\xff\xfe\r\n", 19);
+        return m_config.fast && st.batch.size() < kFastBatchBytes ? true : Flush(st);
+    }
+    if (static_cast<int64_t>(camSec) != st.camTimSec) {
+        st.camTimSec = camSec;
+        st.camTim = CamTimText(static_cast<time_t>(camSec), m_config.dateFormat);
+    }
+    std::string length = "Content-Length: " + std::to_string(data.size()) + "\r\n";
+    if (fault == EFault::kMissingContentLength) {
+        length.clear();
+    } else if (fault == EFault::kWrongContentLength) {
+        length = "Content-Length: abc\r\n";
+    }
+    const std::string head = "--myboundary\r\nContent-Type: application/octet-stream\r\n" + length +
+                             "CamTim: " + st.camTim + "\r\nTimStamp: " + std::to_string(index + 1) +
+                             "\r\n\r\n";
+    size_t payload = data.size();
+    if (fault == EFault::kShortBody || fault == EFault::kCloseMidPart) {
+        payload /= 2;
+    }
+    st.batch += head;
+    st.batch.append(reinterpret_cast<const char*>(data.data()), payload);
+    if (fault == EFault::kCloseMidPart) {
+        Flush(st);
+        return false;
+    }
+    st.batch += "\r\n";
+    ++st.pending;
+    if (m_config.fast && st.batch.size() < kFastBatchBytes) {
+        return true;
+    }
+    return Flush(st);
+}
+
 void CCameraSimulator::ServeStream(int fd) {
     if (!SendAll(fd,
                  "HTTP/1.0 200 OK\r\nContent-Type: multipart/x-mixed-replace;"
                  "boundary=myboundary\r\n\r\n")) {
         return;
     }
+    SStream st;
+    st.fd = fd;
+    if (m_config.scenario) {
+        PlayScenario(st);
+    } else {
+        PlayGenerated(st);
+    }
+    Flush(st);
+}
+
+void CCameraSimulator::PlayScenario(SStream& st) {
+    const SScenario& scenario = *m_config.scenario;
+    const auto begin = std::chrono::steady_clock::now();
+    std::vector<SScenarioFrame> frames;
+    for (uint32_t loop = 0; !m_stop; ++loop) {
+        // Fails only once the camera time would pass what 32 bits hold: the stream ends.
+        if (!GenerateFrames(scenario, loop, &frames, nullptr)) {
+            return;
+        }
+        for (const SScenarioFrame& frame : frames) {
+            if (m_config.maxFrames != 0 && st.parts >= m_config.maxFrames) {
+                return;
+            }
+            if (!m_config.fast && !SleepUntil(begin + std::chrono::milliseconds(frame.t))) {
+                return;
+            }
+            if (!EmitPart(st, frame.sec, frame.data)) {
+                return;
+            }
+        }
+        if (!m_config.loop) {
+            return;
+        }
+    }
+}
+
+void CCameraSimulator::PlayGenerated(SStream& st) {
     const int periodMs = m_config.fps > 0 ? static_cast<int>(1000.0 / m_config.fps) : 100;
     CMetaEncoder encoder;
     encoder.SetGrid(m_config.gridWidth, m_config.gridHeight);
+    encoder.SetPaddedSize(m_config.frameSize);
     for (uint32_t frame = 0; !m_stop && (m_config.maxFrames == 0 || frame < m_config.maxFrames);
          ++frame) {
-        const bool faulty =
-            m_config.streamFault != EFault::kNone && frame >= m_config.faultAfterFrames;
-        if (faulty && m_config.streamFault == EFault::kStall) {
-            while (Sleep(50)) {
-            }
-            return;
-        }
-        if (faulty && m_config.streamFault == EFault::kGarbage) {
-            SendAll(fd, std::string("\x00\x13garbage-bytes\xff\xfe\r\n", 19));
-            Sleep(periodMs);
-            continue;
-        }
         // Objects move across the grid along their own straight tracks, bouncing at its edges.
         const time_t now = time(nullptr);
         encoder.ClearObjects();
@@ -437,29 +541,10 @@ void CCameraSimulator::ServeStream(int fd) {
             obj.boxY2 = static_cast<uint16_t>(y + boxH - 1);
             encoder.AddObject(obj);
         }
-        std::vector<uint8_t> data = encoder.Encode();
-        std::string payload(data.begin(), data.end());
-        std::string length = "Content-Length: " + std::to_string(payload.size()) + "\r\n";
-        if (faulty && m_config.streamFault == EFault::kMissingContentLength) {
-            length.clear();
-        } else if (faulty && m_config.streamFault == EFault::kWrongContentLength) {
-            length = "Content-Length: abc\r\n";
-        }
-        std::string part = "--myboundary\r\nContent-Type: application/octet-stream\r\n" + length +
-                           "CamTim: " + CamTimText(now, m_config.dateFormat) +
-                           "\r\nTimStamp: " + std::to_string(frame + 1) + "\r\n\r\n";
-        if (faulty && m_config.streamFault == EFault::kShortBody) {
-            payload.resize(payload.size() / 2);
-        }
-        if (faulty && m_config.streamFault == EFault::kCloseMidPart) {
-            SendAll(fd, part + payload.substr(0, payload.size() / 2));
+        if (!EmitPart(st, static_cast<uint32_t>(now), encoder.Encode())) {
             return;
         }
-        if (!SendAll(fd, part + payload + "\r\n")) {
-            return;
-        }
-        ++m_framesSent;
-        if (!Sleep(periodMs)) {
+        if (!m_config.fast && !Sleep(periodMs)) {
             return;
         }
     }

@@ -1,12 +1,14 @@
 // quorvex-camsim: a network camera with video analytics on 127.0.0.1, for tests and demos.
+#include <CLI/CLI.hpp>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "camera_simulator.h"
+#include "scenario.h"
 
 namespace {
 
@@ -16,42 +18,31 @@ void OnSignal(int) {
     g_stop = 1;
 }
 
-void Usage(std::FILE* out) {
-    std::fputs(
-        "usage: quorvex-camsim [options]\n"
-        "Serves camera inquiries, CGI commands and a multipart binary metadata stream on\n"
-        "127.0.0.1 over HTTP/1.0.\n"
-        "\n"
-        "  --port N             listening port (default 0: an ephemeral port, printed)\n"
-        "  --fps X              frames per second of the metadata stream (default 10)\n"
-        "  --frames N           frames per stream connection, 0 = unlimited (default 0)\n"
-        "  --objects N          moving objects per frame, following straight tracks (default 2)\n"
-        "  --grid WxH           object grid of the box coordinates (default 160x120)\n"
-        "  --user NAME          user name for Basic and Digest (default admin)\n"
-        "  --password TEXT      password (default admin)\n"
-        "  --no-auth            accept every request without credentials\n"
-        "  --digest             the stream demands Digest authentication (CGI stays Basic)\n"
-        "  --realm TEXT         authentication realm (default camsim)\n"
-        "  --date-format F      ymd, mdy or dmy: the inquiry answer and CamTim order (ymd)\n"
-        "  --dmo-version V      MovingObjectDetectionVersion answered (default 1.0.0)\n"
-        "  --dso-version V      UnattendedObjectDetectionVersion answered (default 1.0.0)\n"
-        "  --cgi-fault F        fault in every CGI answer\n"
-        "  --stream-fault F     fault in the metadata stream\n"
-        "  --fault-after N      good frames before the stream fault starts (default 0)\n"
-        "  --seconds N          stop after N seconds; 0 = until SIGINT/SIGTERM (default 0)\n"
-        "  --help               this text\n"
-        "\n"
-        "Faults: none, 404, 500, 503, 301 (status codes), missing-length, wrong-length,\n"
-        "short-body, stall, close-mid-part, garbage, no-status-line.\n",
-        out);
+const char* KindName(uint16_t type) {
+    switch (type) {
+        case 0x1001:
+            return "moving";
+        case 0x1002:
+            return "unattended";
+        case 0x1003:
+            return "removed";
+        default:
+            return "empty";
+    }
 }
 
-bool NeedValue(int i, int argc, const char* option) {
-    if (i + 1 >= argc) {
-        std::fprintf(stderr, "quorvex-camsim: %s needs a value\n", option);
-        return false;
+void ListFrames(const camsim::SScenario& scenario) {
+    std::vector<camsim::SScenarioFrame> frames;
+    std::string error;
+    camsim::GenerateFrames(scenario, 0, &frames, &error);
+    for (const camsim::SScenarioFrame& f : frames) {
+        std::printf("t=%lld %u.%03u %s %zu bytes:", static_cast<long long>(f.t), f.sec, f.msec,
+                    KindName(f.blockType), f.data.size());
+        for (const camsim::SMetaObject& o : f.objects) {
+            std::printf(" %u[%u,%u-%u,%u]", o.objectId, o.boxX1, o.boxY1, o.boxX2, o.boxY2);
+        }
+        std::printf("\n");
     }
-    return true;
 }
 
 }  // namespace
@@ -59,75 +50,127 @@ bool NeedValue(int i, int argc, const char* option) {
 int main(int argc, char** argv) {
     camsim::SSimulatorConfig config;
     long seconds = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string opt = argv[i];
-        if (opt == "--help" || opt == "-h") {
-            Usage(stdout);
-            return 0;
-        }
-        if (opt == "--no-auth") {
-            config.requireAuth = false;
-            continue;
-        }
-        if (opt == "--digest") {
-            config.digest = true;
-            continue;
-        }
-        if (!NeedValue(i, argc, opt.c_str())) {
-            return 2;
-        }
-        const std::string value = argv[++i];
-        if (opt == "--port") {
-            config.port = static_cast<uint16_t>(std::strtoul(value.c_str(), nullptr, 10));
-        } else if (opt == "--fps") {
-            config.fps = std::strtod(value.c_str(), nullptr);
-        } else if (opt == "--frames") {
-            config.maxFrames = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
-        } else if (opt == "--objects") {
-            config.objects = std::atoi(value.c_str());
-        } else if (opt == "--grid") {
-            unsigned w = 0;
-            unsigned h = 0;
-            if (std::sscanf(value.c_str(), "%ux%u", &w, &h) != 2 || w == 0 || h == 0 ||
-                w > 0xFFFF || h > 0xFFFF) {
-                std::fprintf(stderr, "quorvex-camsim: bad --grid %s\n", value.c_str());
-                return 2;
-            }
-            config.gridWidth = static_cast<uint16_t>(w);
-            config.gridHeight = static_cast<uint16_t>(h);
-        } else if (opt == "--user") {
-            config.user = value;
-        } else if (opt == "--password") {
-            config.password = value;
-        } else if (opt == "--realm") {
-            config.realm = value;
-        } else if (opt == "--date-format") {
-            config.dateFormat = value;
-        } else if (opt == "--dmo-version") {
-            config.dmoVersion = value;
-        } else if (opt == "--dso-version") {
-            config.dsoVersion = value;
-        } else if (opt == "--cgi-fault" || opt == "--stream-fault") {
-            camsim::EFault fault;
-            if (!camsim::ParseFault(value, &fault)) {
-                std::fprintf(stderr, "quorvex-camsim: unknown fault %s\n", value.c_str());
-                return 2;
-            }
-            (opt == "--cgi-fault" ? config.cgiFault : config.streamFault) = fault;
-        } else if (opt == "--fault-after") {
-            config.faultAfterFrames =
-                static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
-        } else if (opt == "--seconds") {
-            seconds = std::strtol(value.c_str(), nullptr, 10);
-        } else {
-            std::fprintf(stderr, "quorvex-camsim: unknown option %s (see --help)\n", opt.c_str());
-            return 2;
-        }
-    }
-    if (config.objects < 0 || config.fps <= 0) {
-        std::fprintf(stderr, "quorvex-camsim: --objects must be >= 0 and --fps > 0\n");
+    std::string grid = "160x120";
+    std::string cgiFault = "none";
+    std::string streamFault = "none";
+    std::string scenarioFile;
+    bool listFrames = false;
+    bool noAuth = false;
+    bool noUriCheck = false;
+
+    CLI::App app{
+        "quorvex-camsim: serves camera inquiries, CGI commands and a multipart binary metadata\n"
+        "stream on 127.0.0.1 over HTTP/1.0.\n"
+        "Faults: none, 404, 500, 503, 301 (status codes), missing-length, wrong-length,\n"
+        "short-body, stall, close-mid-part, garbage, no-status-line."};
+    app.add_option("--port", config.port, "listening port; 0: an ephemeral port, printed")
+        ->capture_default_str();
+    app.add_option("--fps", config.fps, "frames per second of the generated objects' stream")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    app.add_option("--frames", config.maxFrames, "parts per stream connection; 0: unlimited")
+        ->capture_default_str();
+    app.add_option("--objects", config.objects, "generated moving objects per frame")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    app.add_option("--grid", grid, "object grid of the generated frames, WxH")
+        ->capture_default_str();
+    app.add_option("--frame-size", config.frameSize,
+                   "pad each generated frame's data to this many bytes; 0: no padding")
+        ->capture_default_str();
+    app.add_option("--user", config.user, "user name for Basic and Digest")->capture_default_str();
+    app.add_option("--password", config.password, "password")->capture_default_str();
+    app.add_flag("--no-auth", noAuth, "accept every request without credentials");
+    app.add_flag("--digest", config.digest,
+                 "the stream demands Digest authentication (CGI stays Basic)");
+    app.add_option("--realm", config.realm, "authentication realm")->capture_default_str();
+    app.add_option("--nonce-lifetime", config.digestNonceLifetimeMs,
+                   "milliseconds after which a Digest nonce is stale (answered with "
+                   "stale=true); 0: never")
+        ->capture_default_str();
+    app.add_option("--opaque", config.digestOpaque,
+                   "opaque value of the Digest challenge, required back; empty: none");
+    app.add_flag("--refuse-stray-opaque", config.digestRefuseStrayOpaque,
+                 "with no opaque issued, refuse answers that carry one (even opaque=\"\")");
+    app.add_flag("--check-nc", config.digestCheckNonceCount,
+                 "refuse a Digest answer whose nonce count is not above the last one for its "
+                 "nonce (replays)");
+    app.add_flag("--no-uri-check", noUriCheck,
+                 "do not compare the Digest answer's uri with the request's URI");
+    app.add_option("--qop", config.digestQop,
+                   "qop values offered (auth, auth-int, both comma-separated); empty: none")
+        ->capture_default_str();
+    app.add_option("--challenges", config.streamChallenges,
+                   "WWW-Authenticate headers of a refused stream request, in order, "
+                   "comma-separated: digest, basic (then also accepted), negotiate")
+        ->delimiter(',')
+        ->check(CLI::IsMember({"digest", "basic", "negotiate"}))
+        ->capture_default_str();
+    app.add_option("--date-format", config.dateFormat,
+                   "order of the inquiry answer's date and of CamTim")
+        ->check(CLI::IsMember({"ymd", "mdy", "dmy"}))
+        ->capture_default_str();
+    app.add_option("--dmo-version", config.dmoVersion, "MovingObjectDetectionVersion answered")
+        ->capture_default_str();
+    app.add_option("--dso-version", config.dsoVersion, "UnattendedObjectDetectionVersion answered")
+        ->capture_default_str();
+    app.add_option("--cgi-fault", cgiFault, "fault in every CGI answer")->capture_default_str();
+    app.add_option("--stream-fault", streamFault, "fault in the metadata stream")
+        ->capture_default_str();
+    app.add_option("--fault-after", config.faultAfterFrames,
+                   "good parts before the stream fault starts")
+        ->capture_default_str();
+    app.add_option("--scenario", scenarioFile,
+                   "play this scenario file (see scenarios/README.md) instead of generated "
+                   "objects")
+        ->check(CLI::ExistingFile);
+    app.add_flag("--loop", config.loop,
+                 "play the scenario again and again, its times advancing by its duration");
+    app.add_flag("--fast", config.fast,
+                 "no pause between frames, parts sent in large writes (tests, throughput)");
+    app.add_flag("--list-frames", listFrames,
+                 "print the scenario's parts (time, kind, size, boxes) and exit");
+    app.add_option("--seconds", seconds, "stop after N seconds; 0: until SIGINT or SIGTERM")
+        ->capture_default_str();
+    CLI11_PARSE(app, argc, argv);
+
+    config.requireAuth = !noAuth;
+    config.digestCheckUri = !noUriCheck;
+    unsigned w = 0;
+    unsigned h = 0;
+    char tail = 0;
+    if (std::sscanf(grid.c_str(), "%ux%u%c", &w, &h, &tail) != 2 || w == 0 || h == 0 ||
+        w > 0xFFFF || h > 0xFFFF) {
+        std::fprintf(stderr, "quorvex-camsim: bad --grid %s (WxH, e.g. 160x120)\n", grid.c_str());
         return 2;
     }
+    config.gridWidth = static_cast<uint16_t>(w);
+    config.gridHeight = static_cast<uint16_t>(h);
+    if (!camsim::ParseFault(cgiFault, &config.cgiFault) ||
+        !camsim::ParseFault(streamFault, &config.streamFault)) {
+        std::fprintf(stderr, "quorvex-camsim: unknown fault (see --help)\n");
+        return 2;
+    }
+    if (!scenarioFile.empty()) {
+        auto scenario = std::make_shared<camsim::SScenario>();
+        std::string error;
+        if (!camsim::LoadScenarioFile(scenarioFile, scenario.get(), &error)) {
+            std::fprintf(stderr, "quorvex-camsim: %s\n", error.c_str());
+            return 2;
+        }
+        if (listFrames) {
+            ListFrames(*scenario);
+            return 0;
+        }
+        std::printf("quorvex-camsim: scenario \"%s\", %zu objects, %lld ms%s\n",
+                    scenario->name.c_str(), scenario->objects.size(),
+                    static_cast<long long>(scenario->durationMs), config.loop ? ", looping" : "");
+        config.scenario = scenario;
+    } else if (listFrames) {
+        std::fprintf(stderr, "quorvex-camsim: --list-frames needs --scenario\n");
+        return 2;
+    }
+
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     camsim::CCameraSimulator sim(config);

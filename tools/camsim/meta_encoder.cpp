@@ -60,7 +60,24 @@ void CMetaEncoder::ClearObjects() {
     m_objects.clear();
 }
 
+void CMetaEncoder::SetPaddedSize(uint32_t size) {
+    m_paddedSize = size;
+}
+
+bool CMetaEncoder::CanPadTo(uint32_t size) const {
+    const uint32_t natural = NaturalSize();
+    if (size < natural) {
+        return false;
+    }
+    const uint32_t pad = size - natural;
+    return pad == 0 || pad >= 4 || (pad == 2 && !m_crLf);
+}
+
 uint32_t CMetaEncoder::EncodedSize() const {
+    return m_paddedSize != 0 && CanPadTo(m_paddedSize) ? m_paddedSize : NaturalSize();
+}
+
+uint32_t CMetaEncoder::NaturalSize() const {
     uint32_t size = kSmallBlockSize;
     if (m_with0101) {
         size += kSmallBlockSize;
@@ -108,8 +125,26 @@ std::vector<uint8_t> CMetaEncoder::Encode() const {
         PutU8(out, static_cast<uint8_t>(object.attr8b));
     }
 
+    uint32_t pad = EncodedSize() - NaturalSize();
+    bool crLf = m_crLf;
+    if (pad == 2) {
+        crLf = true;
+        pad = 0;
+    }
+    while (pad > 0) {
+        // Each filler block holds at most 0xFFFF bytes; never leave a remainder below 4.
+        uint32_t block = pad > 0xFFFFu ? 0xFFFFu : pad;
+        if (pad - block != 0 && pad - block < 4) {
+            block -= 4;
+        }
+        PutU16(out, kFillerBlockType);
+        PutU16(out, static_cast<uint16_t>(block));
+        out.insert(out.end(), block - 4, 0);
+        pad -= block;
+    }
+
     PutU32(out, 0xFFFFFFFFu);
-    if (m_crLf) {
+    if (crLf) {
         PutU8(out, 0x0D);
         PutU8(out, 0x0A);
     }

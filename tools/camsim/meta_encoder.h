@@ -33,11 +33,13 @@ struct SMetaObject {
 //                 +8 u16 grid height, +10 u16 zero, then n records of 20 bytes:
 //                 +0 u32 id, +4 u16 x1, +6 u16 y1, +8 u16 x2, +10 u16 y2, +12 i32 attr32,
 //                 +16 i16 attr16, +18 i8 attr8a, +19 i8 attr8b
+//   filler block  0x0200, length L >= 4: L - 4 zero bytes (only when padding)
 //   end marker    FF FF FF FF
 class CMetaEncoder {
 public:
     // The object block's 16-bit length field limits one block to this many records.
     static constexpr uint32_t kMaxObjects = (0xFFFFu - 12u) / 20u;
+    static constexpr uint16_t kFillerBlockType = 0x0200;
 
     CMetaEncoder() = default;
 
@@ -49,6 +51,13 @@ public:
     void SetObjectBlockType(uint16_t type);
     void SetWith0101Block(bool with);
     void SetTrailingCrLf(bool with);
+    // Pads the data to exactly `size` bytes (0: no padding) with filler blocks of type
+    // kFillerBlockType, which a decoder skips by their length, placed before the end marker;
+    // a pad of 2 bytes is a trailing CR LF instead. Ignored when CanPadTo(size) is false.
+    void SetPaddedSize(uint32_t size);
+    // Blocks take at least 4 bytes, so sizes 1 or 3 bytes above the natural size (and 2 when a
+    // trailing CR LF is already written) cannot be reached, nor any size below it.
+    bool CanPadTo(uint32_t size) const;
 
     // Returns false (and adds nothing) once kMaxObjects objects are held.
     bool AddObject(const SMetaObject& object);
@@ -61,6 +70,8 @@ public:
     uint32_t EncodedSize() const;
 
 private:
+    uint32_t NaturalSize() const;
+
     uint32_t m_seconds = 0;
     uint32_t m_milliseconds = 0;
     uint16_t m_gridWidth = 160;
@@ -68,6 +79,7 @@ private:
     uint16_t m_blockType = 0x1001;
     bool m_with0101 = false;
     bool m_crLf = false;
+    uint32_t m_paddedSize = 0;
     std::vector<SMetaObject> m_objects;
 };
 
