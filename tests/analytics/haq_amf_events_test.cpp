@@ -2,7 +2,8 @@
 
 #include "analytics/engine_harness.h"
 
-// The worked examples of docs/analytics-engine.md, frame by frame, with the alerts it gives.
+// The worked examples of docs/analytics-engine.md, frame by frame, with the alerts it gives
+// (those that the scenario files under scenarios/ play already are left to engine_scenario_test).
 
 namespace {
 
@@ -15,25 +16,6 @@ const std::vector<SHaqPoint> kA = testkit::Rect(40, 30, 120, 90);
 
 SHaqAmfFilter OnA(uint16_t event) {
     return testkit::AreaFilter(event, kA);
-}
-
-TEST(EngineEventsTest, PresentWithinStayLimits) {
-    CEngineHarness h;
-    SHaqAmfFilter f = OnA(CHaqAmf::kEventPresent);
-    f.m_minStay = 1000;
-    f.m_maxStay = 3000;
-    h.Configure({f});
-    std::vector<int32_t> stays;
-    for (int64_t t : {0, 1000, 2000, 3000, 4000}) {
-        auto r = h.Frame(t, {{7, 55, 45}});
-        for (const auto& e : r[0].entries) {
-            EXPECT_EQ(7u, e.m_objectId);
-            EXPECT_FLOAT_EQ(55.0f, e.m_x);
-            EXPECT_FLOAT_EQ(45.0f, e.m_y);
-            stays.push_back(e.m_stayMs);
-        }
-    }
-    EXPECT_EQ((std::vector<int32_t>{1000, 2000, 3000}), stays);
 }
 
 TEST(EngineEventsTest, EnterOnceEachTimeItComesIn) {
@@ -98,35 +80,6 @@ TEST(EngineEventsTest, LeaveWhenOutsideOrEndedWithinStayLimits) {
         }
         EXPECT_FALSE(h.Frame(1000, {{3, 130, 60}})[0].fired);  // stay 900 is too long
     }
-}
-
-TEST(EngineEventsTest, CountFiresWhenItComesIntoRange) {
-    CEngineHarness h;
-    SHaqAmfFilter f = OnA(CHaqAmf::kEventCount);
-    f.m_minCapacity = 2;
-    f.m_maxCapacity = 3;
-    h.Configure({f});
-    auto inside = [](int n) {
-        std::vector<SObj> objs;
-        for (int i = 0; i < n; ++i) {
-            objs.push_back({static_cast<uint32_t>(i + 1), 50.0 + 10 * i, 50});
-        }
-        objs.push_back({99, 10, 10});  // outside A
-        return objs;
-    };
-    std::vector<int32_t> details;
-    int64_t t = 0;
-    for (int n : {1, 2, 3, 4, 3, 3}) {
-        auto r = h.Frame(t, inside(n));
-        for (const auto& e : r[0].entries) {
-            EXPECT_EQ(0u, e.m_objectId);
-            EXPECT_EQ(0.0f, e.m_x);
-            EXPECT_EQ(0, e.m_stayMs);
-            details.push_back(static_cast<int32_t>(t * 10 + e.m_detail));
-        }
-        t += 100;
-    }
-    EXPECT_EQ((std::vector<int32_t>{1002, 4003}), details);  // t = 100 with 2, t = 400 with 3
 }
 
 TEST(EngineEventsTest, LineCrossingsByDirection) {
@@ -269,18 +222,6 @@ protected:
     }
     CEngineHarness h;
 };
-
-TEST_F(SequenceTest, EnterThenCrossWithinTheInterval) {
-    auto r = EnterThenCross(4, 8000);
-    ASSERT_EQ(U{4}, Ids(r[2]));
-    EXPECT_EQ(1, r[2].entries[0].m_detail);
-    EXPECT_FLOAT_EQ(105.0f, r[2].entries[0].m_y);
-}
-
-TEST_F(SequenceTest, CrossingTooLateIsNoSequence) {
-    EXPECT_TRUE(EnterThenCross(6, 12000)[1].fired);
-    EXPECT_FALSE(EnterThenCross(6, 12000)[2].fired);
-}
 
 TEST_F(SequenceTest, CrossingExactlyAtTheIntervalCounts) {
     EXPECT_EQ(U{6}, Ids(EnterThenCross(6, 11000)[2]));
