@@ -4,15 +4,16 @@
 #include <cstdint>
 #include <string>
 
+#include "quorvex/amf_settings.h"
 #include "quorvex/error_codes.h"
 #include "quorvex/export.h"
 #include "quorvex/meta_data.h"
+#include "quorvex/meta_objects.h"
 
 class CSaveMeta;
 class CMetaBuffer;
 class CMetaPlayer;
 class CHaqAmf;
-struct SDwbMetaObjectsInFrame;
 namespace plat {
 class CCriticalSection;
 }
@@ -63,8 +64,7 @@ public:
     static char* GetErrorDesc(int code);
     static void GetMetaApiErrMsg(int code, char* buf, unsigned size);
 
-    // Live monitoring and recording of a camera slot.
-    //
+    // ---- Live monitoring and recording of a camera slot ----
     // MetaBufferInitialize attaches a camera with Basic credentials (user, password): slot,
     // root folder of the recordings (null: the catalogue's storage location), device name
     // (1 to 511 characters), camera address and port, user, password, ring buffer size in
@@ -127,15 +127,52 @@ public:
     // only after MetaBufferInitialize. 1.
     int ResetOdSizeCommand(int width, int height);
 
+    // ---- Analytics: settings, engine set-up, frame decoding, alarms ----
+    // A slot's analytics buffers (settings, alert records, decoded frame) exist from its
+    // FilterInitialize to its FilterRelease; the constructor initializes slot 1. Every
+    // analytics call of a slot without them returns -1013 (or false) with an Error line.
+    int FilterInitialize(int cam);
+    void FilterRelease(int cam);
+    // Stored settings 0 to 6 of a slot; the getters hand out the stored record itself, valid
+    // until FilterRelease. Any other number: -2001.
+    int SetAmfFilterSetting(int cam, int no, const SFilterSetting& setting);
+    int SetMaskFilterSetting(int cam, int no, const SMaskAreaSetting& setting);
+    int SetComboFilterSetting(int cam, const SComboSetting& setting);
+    int GetAmfFilterSetting(int cam, int no, SFilterSetting** setting);
+    int GetMaskFilterSetting(int cam, int no, SMaskAreaSetting** setting);
+    int GetComboFilterSetting(int cam, SComboSetting** setting);
+    // Converts the active filter and mask settings 0 to 5 and the combination to engine
+    // units, checks them and loads them into the slot's engine (created when missing).
+    // vgaMode is 0, 1, 2 or 4. On failure the slot has no filters loaded.
+    int HaqApiInitialize(int cam, unsigned vgaMode);
+    // Steps of HaqApiInitialize: filters (10506 when done), masks (10505 when done), and the
+    // copy of one filter setting into engine form with its event as a bit.
+    int GetActiveFilterCount(int cam, SHaqAmfFilter* filters, int& result, bool created,
+                             bool& anyActive, int& count);
+    int SettheMask(int cam, SHaqAmfNonDetectionArea* masks, int& result, bool created, int& count);
+    void AMFConversionEvent(int cam, SHaqAmfFilter* filters, int no, int& dmoCount, int& dsoCount,
+                            int index);
+    // Start values of the seven alert counters (filter settings 0 to 5, combination).
+    int SetFilterCumlation(int cam, SFilterCumlation* values);
+    // Decodes a frame of the slot into the slot's frame record (*out), which the next call
+    // overwrites. With useTime the frame's seconds are `time`. False for 1000 objects or more.
+    bool GetMetaObjInFrame(int cam, META_DATA& data, bool useTime, long time,
+                           SDwbMetaObjectsInFrame** out);
+    // Runs a decoded frame through the slot's engine; alerts[0..6] then point at the slot's
+    // alert records (filter settings 0 to 5, combination), overwritten by the next call. The
+    // frame's boxes are converted to the 160 x 120 space on the way back.
+    void GetAlarmFromAmf(int cam, SDwbMetaObjectsInFrame* frame, SDwbAmfAlertInfo** alerts);
+
 private:
-    friend struct CQuorvexInspector;  // white-box access for the library's own tests
+    friend struct CQuorvexInspector;           // white-box access for the library's own tests
+    friend struct CQuorvexAnalyticsInspector;  // the same for the analytics tests
 
     void LoadIniSettings();
     void LocateIniFile();
     // Checks a slot index; logs an Error under the method's tag when it is out of range.
     static bool IsValidSlot(int cam, const char* tag);
 
-    // Live slots (quorvex_live.cpp).
+    // ---- Live slots (quorvex_live.cpp) ----
     static constexpr size_t kUrlPrefixSize = 80;
     static constexpr size_t kSlotPathSize = kUrlPrefixSize + kCommandSize;
     int MetaBufferInitializeBase(int cam, const char* rootFolder, const char* deviceName,
@@ -188,6 +225,33 @@ private:
     bool m_slotCommandMode[kSlotCount] = {true, true};
     char m_slotDateFormatCommand[kSlotCount][kSlotPathSize] = {};
     char m_slotVersionCommand[kSlotCount][kSlotPathSize] = {};
+
+    // ---- Analytics state of each slot, guarded by m_cs[cam] ----
+    static constexpr int kSettingCount = 7;
+    static constexpr int kLoadableSettings = 6;
+    int ValidateFilter(int cam, const SDwbAmfFilter* filter);
+    int ValidateMask(int cam, const SDwbAmfNonDetectionArea* area);
+    int ValidateComboFilter(int cam, SDwbAmfComboFilter* combo);
+    // Logs the first missing buffer of the slot under `tag`; false when one is missing.
+    bool AnalyticsBuffersReady(int cam, const char* tag);
+    // Leaves the slot without loaded filters after a failed set-up.
+    void FailSetup(int cam, bool created);
+    // Deletes the slot's engine and forgets what it had loaded.
+    void ReleaseEngine(int cam);
+
+    SDwbAmfAlertInfo* m_pAlarm[kSlotCount][kAmfAlertSlots] = {};
+    // The engine's records of one frame before they are handed out (seven records).
+    SDwbAmfAlertInfo* m_pAlarmWork[kSlotCount] = {};
+    SComboSetting* m_pSettingCombo[kSlotCount] = {};
+    SFilterSetting* m_pSettingFilter[kSlotCount][kSettingCount] = {};
+    SMaskAreaSetting* m_pSettingMask[kSlotCount][kSettingCount] = {};
+    SDwbMetaObjectList m_metaObjectsInfo[kSlotCount][2] = {};
+    int32_t m_activeFilterCount[kSlotCount] = {};
+    int32_t m_apiState[kSlotCount] = {};
+    // The filter setting each loaded engine filter came from, in load order: committed with
+    // m_activeFilterCount when a set-up succeeds (m_setupSource collects it meanwhile).
+    int8_t m_loadedSetting[kSlotCount][kLoadableSettings] = {};
+    int8_t m_setupSource[kSlotCount][kLoadableSettings] = {};
 };
 
 #endif  // QUORVEX_QUORVEX_H

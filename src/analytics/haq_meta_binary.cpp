@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "support/byte_order.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define QUORVEX_POISON_TAIL 1
 #elif defined(__has_feature)
@@ -21,15 +23,6 @@ constexpr uint16_t kEndLength = 0xFFFF;
 constexpr uint32_t kHeaderSize = 4;
 // No object block can announce more records than its 16-bit count.
 constexpr int kMaxObjectCapacity = 0xFFFF;
-
-uint16_t ReadU16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool IsEndMarker(const uint8_t* p) {
     return p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF && p[3] == 0xFF;
@@ -147,8 +140,8 @@ bool CHaqMetaBinary::ScanBlocks(uint32_t size) {
         if (off + kHeaderSize > size) {
             return false;
         }
-        const uint16_t type = ReadU16(bytes + off);
-        const uint16_t blockLength = ReadU16(bytes + off + 2);
+        const uint16_t type = byteorder::LoadU16(bytes + off);
+        const uint16_t blockLength = byteorder::LoadU16(bytes + off + 2);
         if (type == kEndType && blockLength == kEndLength) {
             return true;
         }
@@ -164,7 +157,8 @@ bool CHaqMetaBinary::ScanBlocks(uint32_t size) {
             m_pObjectBlock = bytes + off;
             m_pObjectCount = bytes + off + 4;
             m_pObjects = bytes + off + kObjectHeaderSize;
-            off += kObjectHeaderSize + uint64_t{kObjectRecordSize} * ReadU16(m_pObjectCount);
+            off += kObjectHeaderSize +
+                   uint64_t{kObjectRecordSize} * byteorder::LoadU16(m_pObjectCount);
         } else if (type == kBlock0101) {
             if (off + kSmallBlockSize > size) {
                 return false;
@@ -195,25 +189,25 @@ bool CHaqMetaBinary::GetTime(uint32_t& first, uint32_t& second) const {
     if (m_pTimeBlock == nullptr) {
         return false;
     }
-    first = ReadU32(m_pTimeBlock + 4);
-    second = ReadU32(m_pTimeBlock + 8);
+    first = byteorder::LoadU32(m_pTimeBlock + 4);
+    second = byteorder::LoadU32(m_pTimeBlock + 8);
     return true;
 }
 
 uint16_t CHaqMetaBinary::ObjectBlockType() const {
-    return m_pObjectBlock != nullptr ? ReadU16(m_pObjectBlock) : 0;
+    return m_pObjectBlock != nullptr ? byteorder::LoadU16(m_pObjectBlock) : 0;
 }
 
 uint16_t CHaqMetaBinary::GridWidth() const {
-    return m_pObjectBlock != nullptr ? ReadU16(m_pObjectBlock + 6) : 0;
+    return m_pObjectBlock != nullptr ? byteorder::LoadU16(m_pObjectBlock + 6) : 0;
 }
 
 uint16_t CHaqMetaBinary::GridHeight() const {
-    return m_pObjectBlock != nullptr ? ReadU16(m_pObjectBlock + 8) : 0;
+    return m_pObjectBlock != nullptr ? byteorder::LoadU16(m_pObjectBlock + 8) : 0;
 }
 
 uint32_t CHaqMetaBinary::DeclaredObjectCount() const {
-    return m_pObjectCount != nullptr ? ReadU16(m_pObjectCount) : 0;
+    return m_pObjectCount != nullptr ? byteorder::LoadU16(m_pObjectCount) : 0;
 }
 
 uint32_t CHaqMetaBinary::ObjectCount() const {
@@ -231,13 +225,13 @@ bool CHaqMetaBinary::GetObject(uint32_t index, SHaqMetaBinaryObjectData& out) co
         return false;
     }
     const uint8_t* p = m_pObjects + uint64_t{index} * kObjectRecordSize;
-    out.m_objectId = ReadU32(p);
-    out.m_boxX1 = ReadU16(p + 4);
-    out.m_boxY1 = ReadU16(p + 6);
-    out.m_boxX2 = ReadU16(p + 8);
-    out.m_boxY2 = ReadU16(p + 10);
-    out.m_attr32 = static_cast<int32_t>(ReadU32(p + 12));
-    out.m_attr16 = static_cast<int16_t>(ReadU16(p + 16));
+    out.m_objectId = byteorder::LoadU32(p);
+    out.m_boxX1 = byteorder::LoadU16(p + 4);
+    out.m_boxY1 = byteorder::LoadU16(p + 6);
+    out.m_boxX2 = byteorder::LoadU16(p + 8);
+    out.m_boxY2 = byteorder::LoadU16(p + 10);
+    out.m_attr32 = static_cast<int32_t>(byteorder::LoadU32(p + 12));
+    out.m_attr16 = static_cast<int16_t>(byteorder::LoadU16(p + 16));
     out.m_attr8a = static_cast<int8_t>(p[18]);
     out.m_attr8b = static_cast<int8_t>(p[19]);
     return true;
