@@ -168,7 +168,8 @@ TEST_F(LiveTest, PathsWithoutProxyAndTheDetectionCommandAtStart) {
     ASSERT_GE(paths.size(), 3u);
     EXPECT_EQ("/command/inquiry.cgi?inq=system", paths[0]);
     EXPECT_EQ("/command/inquiry.cgi?inq=metadata", paths[1]);
-    EXPECT_EQ(std::string(kDefaultStreamPath) + "7", paths[2]);
+    // The command goes on a connection of its own while the stream runs: either may come first.
+    EXPECT_TRUE(HasPath(sim, std::string(kDefaultStreamPath) + "7"));
 
     META_DATA meta{};
     ASSERT_EQ(QVX_OK, q.GetCameraMetaData(0, &meta));

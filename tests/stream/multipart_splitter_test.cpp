@@ -18,7 +18,6 @@ std::string Part(const std::string& data, const std::string& length = "") {
 struct SSplit {
     std::vector<std::string> frames;
     EPart last = EPart::kComplete;
-    size_t rest = 0;  // where the first unfinished part starts
 };
 
 SSplit SplitAll(const std::string& bytes, int32_t maxLength = 8192) {
@@ -29,7 +28,6 @@ SSplit SplitAll(const std::string& bytes, int32_t maxLength = 8192) {
         CMultipartSplitter::SPart part;
         out.last = splitter.NextPart(bytes.data(), bytes.size(), pos, &part);
         if (out.last != EPart::kComplete) {
-            out.rest = out.last == EPart::kNoBoundary ? pos : part.start;
             return out;
         }
         out.frames.push_back(bytes.substr(part.dataStart, static_cast<size_t>(part.length)));
@@ -39,38 +37,8 @@ SSplit SplitAll(const std::string& bytes, int32_t maxLength = 8192) {
 
 }  // namespace
 
-TEST(MultipartSplitter, OnePartAndTheStartOfTheNext) {
-    const std::string next = "--myboundary\r\nContent-Le";
-    const std::string bytes = Part("ABCD") + next;
-    SSplit s = SplitAll(bytes);
-    ASSERT_EQ(1u, s.frames.size());
-    EXPECT_EQ("ABCD", s.frames[0]);
-    EXPECT_EQ(EPart::kIncompleteHeader, s.last);
-    // The unfinished part starts where the next boundary does.
-    EXPECT_EQ(bytes.size() - next.size(), s.rest);
-}
-
-TEST(MultipartSplitter, TwoPartsInOrderAfterTheResponseHeader) {
-    const std::string head =
-        "HTTP/1.0 200 OK\r\nContent-Type: multipart/x-mixed-replace;boundary=myboundary\r\n\r\n";
-    SSplit s = SplitAll(head + Part("first") + Part(std::string("sec\0nd", 6)));
-    ASSERT_EQ(2u, s.frames.size());
-    EXPECT_EQ("first", s.frames[0]);
-    EXPECT_EQ(std::string("sec\0nd", 6), s.frames[1]);
-    EXPECT_EQ(EPart::kNoBoundary, s.last);
-}
-
-TEST(MultipartSplitter, DataShortOfItsLengthWaitsForTheRest) {
-    const std::string whole = Part("0123456789");
-    const size_t cut = whole.find("\r\n\r\n") + 4 + 6;
-    SSplit s = SplitAll(whole.substr(0, cut));
-    EXPECT_TRUE(s.frames.empty());
-    EXPECT_EQ(EPart::kIncompleteData, s.last);
-    EXPECT_EQ(0u, s.rest);
-    s = SplitAll(whole);
-    ASSERT_EQ(1u, s.frames.size());
-    EXPECT_EQ("0123456789", s.frames[0]);
-}
+// One part with the next one's start, two parts, a part completed by the next receive: see
+// the stream client's Parse tests, which drive this splitter over the same cases.
 
 TEST(MultipartSplitter, BoundaryBytesInsideDataAreData) {
     // The data holds the boundary itself; the part's length, not a search, ends it.
