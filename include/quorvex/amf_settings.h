@@ -95,4 +95,55 @@ inline SDwbAmfFilter BlankAmfFilter() {
 
 inline SFilterSetting::SFilterSetting() : m_active(false), m_filter(BlankAmfFilter()) {}
 
+// Alert slots of a camera: filter settings 0 to 5, then the combination.
+constexpr int kAmfAlertSlots = 7;
+constexpr int kAmfComboSlot = 6;
+// Entries one alert record holds.
+constexpr uint32_t kAmfMaxAlertEntries = 1000;
+
+// Start values of the alert counters, one per alert slot.
+struct SFilterCumlation {
+    uint32_t m_cumulation[kAmfAlertSlots];
+};
+
+// One object (or, for a count filter, one count) that fired a filter in a frame.
+struct SDwbAmfAlertEntry {
+    uint32_t m_objectId;  // 0 for a count
+    float m_x;            // box centre in grid units; 0 for a count
+    float m_y;
+    float m_speed;     // grid units per second
+    int32_t m_stayMs;  // time inside the area, milliseconds
+    int32_t m_detail;  // line direction 1 or 2, or the count
+};
+static_assert(sizeof(SDwbAmfAlertEntry) == 24, "alert entries are 24 bytes");
+
+// What one alert slot reported for the last frame.
+struct SDwbAmfAlertInfo {
+    uint32_t m_cumulation;  // start value plus the entries reported since
+    uint32_t m_numAlert;    // valid entries of m_alert
+    SDwbAmfAlertEntry m_alert[kAmfMaxAlertEntries];
+};
+static_assert(sizeof(SDwbAmfAlertInfo) == 24008, "alert records are 24,008 bytes");
+
+// The engine's forms of the records above: the same layouts.
+using SHaqAmfFilter = SDwbAmfFilter;
+using SHaqAmfNonDetectionArea = SDwbAmfNonDetectionArea;
+using SHaqAmfComboFilter = SDwbAmfComboFilter;
+using SHaqAmfAlertEntry = SDwbAmfAlertEntry;
+using SHaqAmfAlertInfo = SDwbAmfAlertInfo;
+using SHaqAmfFilterStatistic = SFilterCumlation;
+
+// Which alert slots fired in a frame, in engine order: the loaded filters, then the
+// combination; non-zero for a slot that fired.
+struct SHaqAmfAlert {
+    uint16_t m_fired[kAmfAlertSlots];
+};
+
+// Where a configuration call found its fault: the failing entry, and for two overlapping
+// non-detection areas the second one as well.
+struct SHaqAmfErrorInfo {
+    int32_t m_firstIndex;
+    int32_t m_secondIndex;
+};
+
 #endif  // QUORVEX_AMF_SETTINGS_H

@@ -4,16 +4,17 @@
 #include <cstdint>
 #include <string>
 
+#include "quorvex/amf_settings.h"
 #include "quorvex/error_codes.h"
 #include "quorvex/export.h"
 #include "quorvex/meta_data.h"
+#include "quorvex/meta_objects.h"
 #include "quorvex/meta_slice.h"
 
 class CSaveMeta;
 class CMetaBuffer;
 class CMetaPlayer;
 class CHaqAmf;
-struct SDwbMetaObjectsInFrame;
 namespace plat {
 class CCriticalSection;
 }
@@ -78,6 +79,105 @@ public:
     static char* GetErrorDesc(int code);
     static void GetMetaApiErrMsg(int code, char* buf, unsigned size);
 
+    // ---- Live monitoring and recording of a camera slot ----
+    // MetaBufferInitialize attaches a camera with Basic credentials (user, password): slot,
+    // root folder of the recordings (null: the catalogue's storage location), device name
+    // (1 to 511 characters), camera address and port, user, password, ring buffer size in
+    // frames (1 to 1024), receive time-out in seconds (2 to 7200), proxy host and port (port 0:
+    // no proxy), callback and its user pointer, minimum object width and height for the
+    // object-detection commands. The stream path comes from the INI file and gets the stream
+    // interval appended; StartMonitoring then prepares the camera's object detection.
+    // MetaBufferInitializeEx takes the stream path and two pairs of credentials (Basic for
+    // the CGI requests, Digest for the stream when the camera demands it) and sends no
+    // detection commands. A slot's settings (time-out, command mode, inquiry paths) are its
+    // own. Initialising a slot that has a client finalizes that client first.
+    int MetaBufferInitialize(int cam, const char* rootFolder, const char* deviceName,
+                             const char* address, unsigned short port, const char* user,
+                             const char* password, unsigned bufSize, unsigned timeoutSec,
+                             const char* proxyHost, unsigned short proxyPort, MetaCallback callback,
+                             void* userPtr, int minObjectWidth, int minObjectHeight);
+    int MetaBufferInitializeEx(int cam, const char* rootFolder, const char* deviceName,
+                               const char* address, unsigned short port, unsigned bufSize,
+                               unsigned timeoutSec, const char* proxyHost, unsigned short proxyPort,
+                               MetaCallback callback, void* userPtr, const char* streamPath,
+                               const char* basicUser, const char* basicPassword,
+                               const char* digestUser, const char* digestPassword,
+                               int minObjectWidth, int minObjectHeight);
+    // Stops the slot's stream and deletes its client; a slot without one is left alone.
+    void MetaBufferFinalize(int cam);
+    // Starts the stream thread; 1 once it runs, -1022 when it runs already, or the error that
+    // ended it at once. Stream events reach the callback (status negative, text set).
+    int StartMonitoring(int cam);
+    // Ends the stream thread and waits for it (about a second at most). Not from the callback.
+    void StopMonitoring(int cam);
+    // The newest frame; its data stays valid until the ring buffer's size in further frames
+    // have arrived. 1, -1011 (not monitoring), -1002 (no frame yet) or -1013.
+    int GetCameraMetaData(int cam, META_DATA* meta);
+    // Recording needs SetSaveMetaPtr (-1013 without). The variants with identities first set
+    // the StorageLocationID, DeviceID, root folder and device name of the files and items.
+    int StartRecording(int cam);
+    int StartRecording(int cam, int storageLocationId, int deviceId, const char* rootFolder,
+                       const char* deviceName);
+    int StopRecording(int cam);
+    // Writes one frame (of at most 2048 bytes) to the recording; -1011 while recording.
+    int RecordCurrentMeta(int cam, META_DATA* meta);
+    // Records the frames received in the last `seconds` seconds, then records on.
+    int RecordMetaPreAlarm(int cam, long seconds);
+    int RecordMetaPreAlarm(int cam, int storageLocationId, int deviceId, const char* rootFolder,
+                           const char* deviceName, long seconds);
+    // Averages over the last five seconds of the stream; -1002 until five seconds are covered.
+    int GetBytesPerSec(int cam, long* bytesPerSec);
+    int GetFramesPerSec(int cam, int* framesPerSec);
+    // A GET of a camera CGI path with Basic credentials on a connection of its own. On 1
+    // *response holds the answer (the body when a length was announced, else everything),
+    // zero-terminated, and *size the announced body length. A response handed out, also with
+    // an error result, is released with FreeCGIResponse.
+    int CallCGI(int cam, const char* command, char** response, unsigned* size, const char* user,
+                const char* password);
+    static void FreeCGIResponse(char* response);
+    // Queues the object-detection commands (moving objects; with movingOnly false also
+    // unattended objects) for the stream thread to send. 1 or -1013.
+    int PrepareDetectingToCamera(int cam, bool movingOnly);
+    // The object-detection area of the moving-object command for a frame of width x height;
+    // only after MetaBufferInitialize. 1.
+    int ResetOdSizeCommand(int width, int height);
+
+    // ---- Analytics: settings, engine set-up, frame decoding, alarms ----
+    // A slot's analytics buffers (settings, alert records, decoded frame) exist from its
+    // FilterInitialize to its FilterRelease; the constructor initializes slot 1. Every
+    // analytics call of a slot without them returns -1013 (or false) with an Error line.
+    int FilterInitialize(int cam);
+    void FilterRelease(int cam);
+    // Stored settings 0 to 6 of a slot; the getters hand out the stored record itself, valid
+    // until FilterRelease. Any other number: -2001.
+    int SetAmfFilterSetting(int cam, int no, const SFilterSetting& setting);
+    int SetMaskFilterSetting(int cam, int no, const SMaskAreaSetting& setting);
+    int SetComboFilterSetting(int cam, const SComboSetting& setting);
+    int GetAmfFilterSetting(int cam, int no, SFilterSetting** setting);
+    int GetMaskFilterSetting(int cam, int no, SMaskAreaSetting** setting);
+    int GetComboFilterSetting(int cam, SComboSetting** setting);
+    // Converts the active filter and mask settings 0 to 5 and the combination to engine
+    // units, checks them and loads them into the slot's engine (created when missing).
+    // vgaMode is 0, 1, 2 or 4. On failure the slot has no filters loaded.
+    int HaqApiInitialize(int cam, unsigned vgaMode);
+    // Steps of HaqApiInitialize: filters (10506 when done), masks (10505 when done), and the
+    // copy of one filter setting into engine form with its event as a bit.
+    int GetActiveFilterCount(int cam, SHaqAmfFilter* filters, int& result, bool created,
+                             bool& anyActive, int& count);
+    int SettheMask(int cam, SHaqAmfNonDetectionArea* masks, int& result, bool created, int& count);
+    void AMFConversionEvent(int cam, SHaqAmfFilter* filters, int no, int& dmoCount, int& dsoCount,
+                            int index);
+    // Start values of the seven alert counters (filter settings 0 to 5, combination).
+    int SetFilterCumlation(int cam, SFilterCumlation* values);
+    // Decodes a frame of the slot into the slot's frame record (*out), which the next call
+    // overwrites. With useTime the frame's seconds are `time`. False for 1000 objects or more.
+    bool GetMetaObjInFrame(int cam, META_DATA& data, bool useTime, long time,
+                           SDwbMetaObjectsInFrame** out);
+    // Runs a decoded frame through the slot's engine; alerts[0..6] then point at the slot's
+    // alert records (filter settings 0 to 5, combination), overwritten by the next call. The
+    // frame's boxes are converted to the 160 x 120 space on the way back.
+    void GetAlarmFromAmf(int cam, SDwbMetaObjectsInFrame* frame, SDwbAmfAlertInfo** alerts);
+
     // ---- Replay of recordings ----
     // A slot's player reads the recordings of DeviceID and StorageLocationID (which become
     // the facade's for recording too) from rootFolder, or, when it is null, from each
@@ -120,10 +220,11 @@ public:
     bool IsPlayable(SRecItem& item);
 
 private:
-    friend struct CQuorvexInspector;        // white-box access for the library's own tests
-    friend struct CQuorvexReplayInspector;  // the same for the replay tests
+    friend struct CQuorvexInspector;           // white-box access for the library's own tests
+    friend struct CQuorvexAnalyticsInspector;  // the same for the analytics tests
+    friend struct CQuorvexReplayInspector;     // the same for the replay tests
 
-    // Replay (quorvex_replay.cpp).
+    // ---- Replay (quorvex_replay.cpp) ----
     // The slot's player: 1, -1001 for an index out of range, -1013 for an empty slot (logged
     // under the tag with the text).
     int ReplaySlot(int cam, const char* tag, const char* nullText, CMetaPlayer** player);
@@ -137,6 +238,24 @@ private:
     void LocateIniFile();
     // Checks a slot index; logs an Error under the method's tag when it is out of range.
     static bool IsValidSlot(int cam, const char* tag);
+
+    // ---- Live slots (quorvex_live.cpp) ----
+    static constexpr size_t kUrlPrefixSize = 80;
+    static constexpr size_t kSlotPathSize = kUrlPrefixSize + kCommandSize;
+    int MetaBufferInitializeBase(int cam, const char* rootFolder, const char* deviceName,
+                                 const char* address, unsigned short port, unsigned bufSize,
+                                 unsigned timeoutSec, const char* proxyHost,
+                                 unsigned short proxyPort, MetaCallback callback, void* userPtr,
+                                 const char* streamPath, const char* basicUser,
+                                 const char* basicPassword);
+    int CheckMetaInitializeParam(unsigned mode, const char* rootFolder, const char* deviceName,
+                                 const char* address, unsigned short port, unsigned timeoutSec);
+    // The slot's client: 1, -1001 for an index out of range, -1013 for an empty slot
+    // (logged under the tag).
+    int LiveSlot(int cam, const char* tag, CMetaBuffer** client);
+    // The same, and -1013 (logged) without a catalogue.
+    int RecordingSlot(int cam, const char* tag, CMetaBuffer** client);
+    void FinishInitialize(int cam, bool commandMode, int minObjectWidth, int minObjectHeight);
 
     char m_iniPath[kPathSize];
     int32_t m_timeoutMs;
@@ -172,6 +291,41 @@ private:
     int32_t m_replayEndTime[kSlotCount] = {};
     int32_t m_replaySecond[kSlotCount] = {};
     uint32_t m_replayStamp[kSlotCount] = {};
+
+    // Per live slot: "http://address:port" of a camera reached through a proxy (else
+    // empty), the receive time-out, the command mode and the two inquiry paths.
+    char m_urlPrefix[kSlotCount][kUrlPrefixSize] = {};
+    int32_t m_slotTimeoutMs[kSlotCount] = {};
+    bool m_slotCommandMode[kSlotCount] = {true, true};
+    char m_slotDateFormatCommand[kSlotCount][kSlotPathSize] = {};
+    char m_slotVersionCommand[kSlotCount][kSlotPathSize] = {};
+
+    // ---- Analytics state of each slot, guarded by m_cs[cam] ----
+    static constexpr int kSettingCount = 7;
+    static constexpr int kLoadableSettings = 6;
+    int ValidateFilter(int cam, const SDwbAmfFilter* filter);
+    int ValidateMask(int cam, const SDwbAmfNonDetectionArea* area);
+    int ValidateComboFilter(int cam, SDwbAmfComboFilter* combo);
+    // Logs the first missing buffer of the slot under `tag`; false when one is missing.
+    bool AnalyticsBuffersReady(int cam, const char* tag);
+    // Leaves the slot without loaded filters after a failed set-up.
+    void FailSetup(int cam, bool created);
+    // Deletes the slot's engine and forgets what it had loaded.
+    void ReleaseEngine(int cam);
+
+    SDwbAmfAlertInfo* m_pAlarm[kSlotCount][kAmfAlertSlots] = {};
+    // The engine's records of one frame before they are handed out (seven records).
+    SDwbAmfAlertInfo* m_pAlarmWork[kSlotCount] = {};
+    SComboSetting* m_pSettingCombo[kSlotCount] = {};
+    SFilterSetting* m_pSettingFilter[kSlotCount][kSettingCount] = {};
+    SMaskAreaSetting* m_pSettingMask[kSlotCount][kSettingCount] = {};
+    SDwbMetaObjectList m_metaObjectsInfo[kSlotCount][2] = {};
+    int32_t m_activeFilterCount[kSlotCount] = {};
+    int32_t m_apiState[kSlotCount] = {};
+    // The filter setting each loaded engine filter came from, in load order: committed with
+    // m_activeFilterCount when a set-up succeeds (m_setupSource collects it meanwhile).
+    int8_t m_loadedSetting[kSlotCount][kLoadableSettings] = {};
+    int8_t m_setupSource[kSlotCount][kLoadableSettings] = {};
 };
 
 #endif  // QUORVEX_QUORVEX_H

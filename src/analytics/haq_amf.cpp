@@ -1,3 +1,5 @@
+// The engine's checks of polygons and analytics versions.
+
 #include "analytics/haq_amf.h"
 
 namespace {

@@ -70,10 +70,14 @@ CQuorvex::CQuorvex()
     for (int cam = 0; cam < kSlotCount; ++cam) {
         m_cs[cam] = new (std::nothrow) plat::CCriticalSection();
     }
-    // Analytics buffers of the slots are allocated here once the engine set-up exists.
+    // Slot 1 serves the alarm search as well, so its analytics buffers always exist.
+    FilterInitialize(1);
 }
 
 CQuorvex::~CQuorvex() {
+    // Slot 0's buffers exist only when the host initialized them, and are freed as well.
+    FilterRelease(1);
+    FilterRelease(0);
     for (int cam = 0; cam < kSlotCount; ++cam) {
         ApiFinalize(cam);
         delete m_cs[cam];
@@ -132,9 +136,8 @@ void CQuorvex::ApiFinalize(int cam) {
     if (!IsValidSlot(cam, "CQuorvex::ApiFinalize")) {
         return;
     }
-    delete m_pAmf[cam];
-    m_pAmf[cam] = nullptr;
-    // The stream client of the slot is finalized here once the live interface creates it.
+    ReleaseEngine(cam);
+    MetaBufferFinalize(cam);
     MetaPlayerFinalize(cam);
 }
 

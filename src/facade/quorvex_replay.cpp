@@ -160,6 +160,11 @@ int CQuorvex::StartReplay(int cam, long time, int mode) {
     if (result != QVX_OK) {
         return result;
     }
+    // A replay starts the slot's engine afresh, when it has one; the replayed frames then
+    // meet the filters as loaded now. Its result does not stop the replay.
+    if (m_pAmf[cam] != nullptr) {
+        HaqApiInitialize(cam, 0);
+    }
     // The first frame delivered sets the frame geometry again.
     player->ClearGeometryKnown();
     if (mode >= 0) {

@@ -392,6 +392,10 @@ bool ParseScenario(const std::string& text, const std::string& source, SScenario
         *error = source + ": line " + std::to_string(line) + ", column " + std::to_string(column) +
                  ": " + what;
         return false;
+    } catch (const json::exception& e) {
+        // Well-formed text the library still cannot hold, such as a number beyond a double.
+        *error = source + ": " + e.what();
+        return false;
     }
     CReader r(source, error);
     SScenario s;

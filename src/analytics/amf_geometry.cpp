@@ -1,0 +1,192 @@
+#include "analytics/amf_geometry.h"
+
+namespace amfgeo {
+
+namespace {
+
+// Coordinates stay within kCoordLimit, doubled 2^25: differences take 27 bits, products 54.
+using Wide = int64_t;
+
+int Sign(Wide v) {
+    return (v > 0) - (v < 0);
+}
+
+// Sign of (b - a) x (p - a).
+int Turn(const SPoint2& a, const SPoint2& b, const SPoint2& p) {
+    const Wide c = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+    return Sign(c);
+}
+
+// Point strictly outside the half-plane of edge i (outline included in the inside).
+bool Outside(const SConvexArea& a, int i, const SPoint2& p) {
+    const SPoint2& from = a.node[i];
+    const SPoint2& to = a.node[(i + 1) % a.n];
+    return Turn(from, to, p) * a.orientation < 0;
+}
+
+struct SPointF {
+    double x;
+    double y;
+};
+
+// Keeps the part of the polygon on the side where coordinate `axis` (0: x, 1: y) is at least
+// (keepAbove) or at most `limit`.
+int ClipAxis(const SPointF* in, int n, SPointF* out, int axis, double limit, bool keepAbove) {
+    auto value = [axis](const SPointF& p) { return axis == 0 ? p.x : p.y; };
+    auto keep = [&](const SPointF& p) { return keepAbove ? value(p) >= limit : value(p) <= limit; };
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+        const SPointF& cur = in[i];
+        const SPointF& nxt = in[(i + 1) % n];
+        const bool kc = keep(cur);
+        const bool kn = keep(nxt);
+        if (kc) {
+            out[m++] = cur;
+        }
+        if (kc != kn) {
+            const double t = (limit - value(cur)) / (value(nxt) - value(cur));
+            SPointF cut{cur.x + t * (nxt.x - cur.x), cur.y + t * (nxt.y - cur.y)};
+            if (axis == 0) {
+                cut.x = limit;
+            } else {
+                cut.y = limit;
+            }
+            out[m++] = cut;
+        }
+    }
+    return m;
+}
+
+double AbsArea(const SPointF* p, int n) {
+    double twice = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const SPointF& a = p[i];
+        const SPointF& b = p[(i + 1) % n];
+        twice += a.x * b.y - b.x * a.y;
+    }
+    return (twice < 0 ? -twice : twice) / 2.0;
+}
+
+}  // namespace
+
+void BuildArea(const SHaqPoint* nodes, int n, SConvexArea& out) {
+    out.n = n;
+    Wide twiceArea = 0;
+    for (int i = 0; i < n; ++i) {
+        out.node[i] = Doubled(nodes[i]);
+    }
+    out.minX = out.maxX = out.node[0].x;
+    out.minY = out.maxY = out.node[0].y;
+    for (int i = 0; i < n; ++i) {
+        const SPoint2& a = out.node[i];
+        const SPoint2& b = out.node[(i + 1) % n];
+        twiceArea += a.x * b.y - b.x * a.y;
+        out.minX = a.x < out.minX ? a.x : out.minX;
+        out.maxX = a.x > out.maxX ? a.x : out.maxX;
+        out.minY = a.y < out.minY ? a.y : out.minY;
+        out.maxY = a.y > out.maxY ? a.y : out.maxY;
+    }
+    out.orientation = twiceArea >= 0 ? 1 : -1;
+}
+
+bool ContainsPoint(const SConvexArea& a, const SPoint2& p) {
+    if (p.x < a.minX || p.x > a.maxX || p.y < a.minY || p.y > a.maxY) {
+        return false;
+    }
+    for (int i = 0; i < a.n; ++i) {
+        if (Outside(a, i, p)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TouchesBox(const SConvexArea& a, const SBox2& b) {
+    // Separating axes of two convex shapes: the box's two axes, then each edge of the area.
+    if (b.x2 < a.minX || b.x1 > a.maxX || b.y2 < a.minY || b.y1 > a.maxY) {
+        return false;
+    }
+    const SPoint2 corners[4] = {{b.x1, b.y1}, {b.x2, b.y1}, {b.x2, b.y2}, {b.x1, b.y2}};
+    for (int i = 0; i < a.n; ++i) {
+        bool allOutside = true;
+        for (const SPoint2& c : corners) {
+            if (!Outside(a, i, c)) {
+                allOutside = false;
+                break;
+            }
+        }
+        if (allOutside) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ContainsBox(const SConvexArea& a, const SBox2& b) {
+    return ContainsPoint(a, {b.x1, b.y1}) && ContainsPoint(a, {b.x2, b.y1}) &&
+           ContainsPoint(a, {b.x2, b.y2}) && ContainsPoint(a, {b.x1, b.y2});
+}
+
+bool CoversHalfBox(const SConvexArea& a, const SBox2& b) {
+    const double boxArea = static_cast<double>(b.x2 - b.x1) * static_cast<double>(b.y2 - b.y1);
+    if (boxArea <= 0.0) {
+        return ContainsPoint(a, {(b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2});
+    }
+    if (!TouchesBox(a, b)) {
+        return false;
+    }
+    // The area clipped to the box, in steps of at most 8 + 4 nodes.
+    SPointF buf1[16];
+    SPointF buf2[16];
+    for (int i = 0; i < a.n; ++i) {
+        buf1[i] = {static_cast<double>(a.node[i].x), static_cast<double>(a.node[i].y)};
+    }
+    int n = a.n;
+    n = ClipAxis(buf1, n, buf2, 0, static_cast<double>(b.x1), true);
+    n = ClipAxis(buf2, n, buf1, 0, static_cast<double>(b.x2), false);
+    n = ClipAxis(buf1, n, buf2, 1, static_cast<double>(b.y1), true);
+    n = ClipAxis(buf2, n, buf1, 1, static_cast<double>(b.y2), false);
+    if (n < 3) {
+        return false;
+    }
+    // Rounding of the cut points must not turn an exact half into a little less.
+    return 2.0 * AbsArea(buf1, n) >= boxArea * (1.0 - 1e-9);
+}
+
+bool AreasOverlap(const SConvexArea& a, const SConvexArea& b) {
+    // Interiors of two convex polygons are disjoint exactly when an edge of one of them has
+    // the whole other polygon on or beyond its line.
+    auto separatedBy = [](const SConvexArea& edges, const SConvexArea& other) {
+        for (int i = 0; i < edges.n; ++i) {
+            const SPoint2& from = edges.node[i];
+            const SPoint2& to = edges.node[(i + 1) % edges.n];
+            bool allBeyond = true;
+            for (int j = 0; j < other.n; ++j) {
+                if (Turn(from, to, other.node[j]) * edges.orientation > 0) {
+                    allBeyond = false;
+                    break;
+                }
+            }
+            if (allBeyond) {
+                return true;
+            }
+        }
+        return false;
+    };
+    return !separatedBy(a, b) && !separatedBy(b, a);
+}
+
+int SideOf(const SPoint2& from, const SPoint2& to, const SPoint2& p) {
+    // Negative cross product: left of the direction in image coordinates.
+    const int t = Turn(from, to, p);
+    return t < 0 ? -1 : (t > 0 ? 1 : 0);
+}
+
+bool MoveMeetsSegment(const SPoint2& p, const SPoint2& q, const SPoint2& s0, const SPoint2& s1) {
+    // p and q lie strictly apart across the segment's line, so the move meets that line in
+    // one point; it lies on the segment when s0 and s1 are not strictly on one side of the
+    // move's own line.
+    return Turn(p, q, s0) * Turn(p, q, s1) <= 0;
+}
+
+}  // namespace amfgeo
