@@ -14,6 +14,8 @@ class CSaveMeta;
 class CMetaBuffer;
 class CMetaPlayer;
 class CHaqAmf;
+class CAmfSetup;
+struct SAmfLoadList;
 namespace plat {
 class CCriticalSection;
 }
@@ -149,6 +151,10 @@ private:
     void FailSetup(int cam, bool created);
     // Deletes the slot's engine and forgets what it had loaded.
     void ReleaseEngine(int cam);
+    // The set-up of a slot's settings on the facade's current grid.
+    CAmfSetup SetupOf(int cam) const;
+    // Makes a successful load the slot's: its filter count and where each filter came from.
+    void CommitLoad(int cam, const SAmfLoadList& loaded);
 
     SDwbAmfAlertInfo* m_pAlarm[kSlotCount][kAmfAlertSlots] = {};
     // The engine's records of one frame before they are handed out (seven records).
