@@ -102,6 +102,24 @@ public:
     // frame's boxes are converted to the 160 x 120 space on the way back.
     void GetAlarmFromAmf(int cam, SDwbMetaObjectsInFrame* frame, SDwbAmfAlertInfo** alerts);
 
+    // ---- Alarm search over a recording (the search slot is slot 1) ----
+    // Twins of the set-up steps that load host-given settings into slot 1's engine: the
+    // settings whose stored counterpart (slot 1's stored setting of the same number) is
+    // active are converted, from the caller's records, into filters[count...] (filter
+    // settings 0 to 5; speed limits divided by speedDivisor on a scaled grid, 0 meaning
+    // coordScale x 1000) and masks[count...] (mask settings 0 to 6, taken as they are, in
+    // grid units). 0 or an error code; a failure deletes slot 1's engine when `created`.
+    int GetActiveAndInactiveFilter(const SFilterSetting* settings, SHaqAmfFilter* filters,
+                                   bool created, int, int dmoCount, int dsoCount, bool& anyActive,
+                                   int& count, unsigned speedDivisor);
+    int InitializeMask(const SMaskAreaSetting* settings, SHaqAmfNonDetectionArea* masks,
+                       bool created, int, int& count);
+    // Loads what the two calls above prepared into slot 1's engine, the combination (its
+    // members named by filter setting number, its intervals in seconds) included, and makes it
+    // slot 1's loaded configuration. 0, -1013 without an engine, or an error code.
+    int InitializeAMF(SHaqAmfNonDetectionArea* masks, SHaqAmfFilter* filters, int, int filterCount,
+                      int maskCount, SHaqAmfComboFilter& combo);
+
 private:
     friend struct CQuorvexInspector;           // white-box access for the library's own tests
     friend struct CQuorvexAnalyticsInspector;  // the same for the analytics tests
