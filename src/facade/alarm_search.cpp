@@ -169,14 +169,18 @@ void CAlarmSearchAccess::SetFileOpener(CAlarmSearch& search, plat::CFileOpener* 
     }
 }
 
-int CAlarmSearch::Run(long start, long end) {
+namespace {
+
+// Runs a search so that nothing thrown leaves the library, and forgets a cancel with it.
+template <typename FSearch>
+int Guarded(CAlarmSearchRun* run, FSearch search) {
     const char* tag = "CAlarmSearch::Run";
-    if (Missing(m_state.get(), tag)) {
+    if (Missing(run, tag)) {
         return QVX_ERR_MEMORY_ALLOCATION;
     }
     int result = QVX_ERR_INVALID_PARAMETERS;
     try {
-        result = m_state->run.Run(start, end);
+        result = search(*run);
     } catch (const std::bad_alloc&) {
         CMetaFileLogger::Instance().Print(kLogError, tag, "Alloc fail.");
         result = QVX_ERR_MEMORY_ALLOCATION;
@@ -184,8 +188,21 @@ int CAlarmSearch::Run(long start, long end) {
         CMetaFileLogger::Instance().Print(kLogError, tag, "Search stopped by an exception.");
         result = QVX_ERR_INVALID_PARAMETERS;
     }
-    m_state->run.m_cancel.store(false);
+    run->m_cancel.store(false);
     return result;
+}
+
+}  // namespace
+
+int CAlarmSearch::Run(long start, long end) {
+    return Guarded(m_state != nullptr ? &m_state->run : nullptr,
+                   [&](CAlarmSearchRun& run) { return run.Run(start, end); });
+}
+
+int CAlarmSearchAccess::SearchDataFile(CAlarmSearch& search, const char* path, long start,
+                                       long end) {
+    return Guarded(search.m_state != nullptr ? &search.m_state->run : nullptr,
+                   [&](CAlarmSearchRun& run) { return run.RunFile(path, start, end); });
 }
 
 void CAlarmSearch::Cancel() {

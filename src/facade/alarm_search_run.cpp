@@ -112,7 +112,7 @@ void CAlarmSearchRun::ReportProgress() {
     }
 }
 
-int CAlarmSearchRun::Run(long start, long end) {
+int CAlarmSearchRun::Begin(long start, long end, bool withCamera) {
     m_progress = SAlarmSearchProgress{};
     m_result = QVX_OK;
     m_configured = false;
@@ -122,8 +122,8 @@ int CAlarmSearchRun::Run(long start, long end) {
     m_start = start;
     m_end = end;
     CMetaFileLogger& log = CMetaFileLogger::Instance();
-    if (!m_cameraSet || !m_settingsSet) {
-        log.Print(kLogError, kTag, "%s", !m_cameraSet ? "No camera." : "No settings.");
+    if ((withCamera && !m_cameraSet) || !m_settingsSet) {
+        log.Print(kLogError, kTag, "%s", !m_settingsSet ? "No settings." : "No camera.");
         return QVX_ERR_INVALID_PARAMETERS;
     }
     if (start < 0 || end <= start) {
@@ -134,33 +134,11 @@ int CAlarmSearchRun::Run(long start, long end) {
     if (r == QVX_OK && m_geometryGiven) {
         r = Configure(m_geometry);
     }
-    if (r != QVX_OK) {
-        return r;
-    }
-    std::vector<SDwbRecItem> items;
-    r = ListItems(start > kItemEndSlack ? start - kItemEndSlack : 0, end, items);
-    if (r != QVX_OK) {
-        return r;
-    }
-    m_progress.items = static_cast<int32_t>(items.size());
-    log.Print(kLogInfo, kTag, "[Device %ld] Searching %ld to %ld: %d items.", m_deviceID, start,
-              end, m_progress.items);
+    return r;
+}
 
-    EStep step = kGoOn;
-    for (const SDwbRecItem& item : items) {
-        if (CancelRequested()) {
-            step = kCancelled;
-            break;
-        }
-        step = SearchItem(item);
-        if (step == kFailed) {
-            break;
-        }
-        ++m_progress.itemsDone;
-        if (step != kGoOn) {
-            break;
-        }
-    }
+int CAlarmSearchRun::Finish(EStep step) {
+    CMetaFileLogger& log = CMetaFileLogger::Instance();
     ReportProgress();
     if (step == kFailed) {
         return m_result;
@@ -179,4 +157,44 @@ int CAlarmSearchRun::Run(long start, long end) {
               m_deviceID, static_cast<long long>(m_progress.frames),
               static_cast<long long>(m_progress.alerts), m_progress.filesSkipped);
     return QVX_OK;
+}
+
+int CAlarmSearchRun::Run(long start, long end) {
+    int r = Begin(start, end, true);
+    if (r != QVX_OK) {
+        return r;
+    }
+    std::vector<SDwbRecItem> items;
+    r = ListItems(start > kItemEndSlack ? start - kItemEndSlack : 0, end, items);
+    if (r != QVX_OK) {
+        return r;
+    }
+    m_progress.items = static_cast<int32_t>(items.size());
+    CMetaFileLogger::Instance().Print(kLogInfo, kTag,
+                                      "[Device %ld] Searching %ld to %ld: %d items.", m_deviceID,
+                                      start, end, m_progress.items);
+    EStep step = kGoOn;
+    for (const SDwbRecItem& item : items) {
+        if (CancelRequested()) {
+            step = kCancelled;
+            break;
+        }
+        step = SearchItem(item);
+        if (step == kFailed) {
+            break;
+        }
+        ++m_progress.itemsDone;
+        if (step != kGoOn) {
+            break;
+        }
+    }
+    return Finish(step);
+}
+
+int CAlarmSearchRun::RunFile(const char* path, long start, long end) {
+    const int r = Begin(start, end, false);
+    if (r != QVX_OK) {
+        return r;
+    }
+    return Finish(SearchFile(path));
 }

@@ -49,6 +49,8 @@ public:
     void SetFileOpener(plat::CFileOpener* opener) { m_image.SetInner(opener); }
     // The whole search; CAlarmSearch::Run's result.
     int Run(long start, long end);
+    // The same over one data file, without the catalogue.
+    int RunFile(const char* path, long start, long end);
 
 private:
     // How a step of the walk ended: go on, the end of the range reached, cancelled, or
@@ -56,6 +58,10 @@ private:
     enum EStep { kGoOn, kRangeEnd, kCancelled, kFailed };
 
     // alarm_search_run.cpp
+    // Resets the state of a search and checks what it needs; 1 or the result to return.
+    int Begin(long start, long end, bool withCamera);
+    // The result of a search that ended with step.
+    int Finish(EStep step);
     int Prepare();
     int Configure(const SAmfGeometry& geometry);
     int ListItems(long start, long end, std::vector<SDwbRecItem>& items);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
+#include "facade/alarm_search_access.h"
 #include "facade/analytics_inspector.h"
 #include "facade/search_kit.h"
 
@@ -206,6 +208,41 @@ TEST_F(FastSearchTest, TakesItsSettingsFromAStoredPackage) {
     stray.Condition = settings.filters[0].m_filter;
     ASSERT_EQ(DWB_OK, meta.AddFilter(3, 5, stray));
     EXPECT_EQ(QVX_ERR_INVALID_PARAMETERS, search.SetSettingsFromPackage(5));
+}
+
+TEST_F(FastSearchTest, SearchesOneDataFileAsTheCatalogueSearchSearchesIt) {
+    const camsim::SScenario s = searchkit::LoadScenario("area_enter_leave.json");
+    m_catalogue.Record(3, "CamA", searchkit::Frames(s));
+    const SAlarmSearchSettings settings = searchkit::SettingsOf(s);
+    const auto whole = searchkit::FastAlerts(m_catalogue, 3, settings, kStart, kStart + 60, kStart);
+    ASSERT_EQ(QVX_OK, whole.result);
+
+    CAlarmSearch search;
+    searchkit::SHitSink sink;
+    sink.originSec = kStart;
+    ASSERT_EQ(QVX_OK, search.SetSettings(settings));
+    search.SetCallbacks(&searchkit::SHitSink::OnHit, nullptr, &sink);
+    const auto files = m_catalogue.DataFiles("CamA");
+    ASSERT_EQ(1u, files.size());
+    ASSERT_EQ(QVX_OK,
+              CAlarmSearchAccess::SearchDataFile(search, files[0].c_str(), kStart, kStart + 60));
+    EXPECT_EQ(whole.alerts, searchkit::Sorted(sink.alerts));
+    EXPECT_EQ(whole.progress.frames, search.Progress().frames);
+
+    // The fuzz target's seed: a person walking down across the line y = 60 of the grid.
+    sink.alerts.clear();
+    SAlarmSearchSettings line;
+    line.filters[0] =
+        searchkit::SettingsOf(searchkit::LoadScenario("line_crossing.json")).filters[0];
+    ASSERT_EQ(QVX_OK, search.SetSettings(line));
+    const std::string seed = (std::filesystem::path(__FILE__).parent_path() / ".." / "fuzz" /
+                              "corpus" / "alarm_search_file" / "walk_across_line.mta")
+                                 .string();
+    ASSERT_EQ(QVX_OK,
+              CAlarmSearchAccess::SearchDataFile(search, seed.c_str(), kStart, kStart + 60));
+    ASSERT_EQ(1u, sink.alerts.size());
+    EXPECT_EQ(7u, sink.alerts[0].object);
+    EXPECT_EQ(31, search.Progress().frames);
 }
 
 // Flips one byte of a file.
