@@ -14,9 +14,10 @@ class CSaveMeta;
 // entry for one object (or for a count).
 struct SAlarmSearchHit {
     int32_t slot;         // filter setting 0 to 5, or 6 for the combination
-    uint32_t frameSec;    // the frame's reception time, seconds since 1970 (the engine's clock)
-    uint32_t frameMsec;   // the second value of the frame's time block
-    uint32_t camTime;     // the frame's camera time, 0 when unknown
+    uint32_t recvTime;    // the frame's reception time (host clock), seconds since 1970
+    uint32_t frameSec;    // the frame's time block: seconds since 1970 (camera clock) and
+    uint32_t frameMsec;   // milliseconds; the engine's clock, as on the live path
+    uint32_t camTime;     // the frame's camera time as recorded, 0 when unknown
     uint32_t timeStamp;   // the frame's time stamp, 0 when unknown
     uint32_t cumulation;  // the slot's counter after this frame
     SDwbAmfAlertEntry entry;
@@ -24,7 +25,8 @@ struct SAlarmSearchHit {
 
 // Where a search stands.
 struct SAlarmSearchProgress {
-    int64_t frames;          // frames evaluated so far
+    int64_t frames;          // records of the range read so far (frames, and the marks
+                             // that end recordings)
     int64_t alerts;          // hits handed to the callback so far
     int32_t items;           // catalogue items (hours) of the range
     int32_t itemsDone;       // of which finished

@@ -54,14 +54,11 @@ void CAlarmSearchRun::EvaluateFrame(const datafile::SRecordHeader& header, const
         ++m_invalidInFile;
         ++m_progress.invalidFrames;
     }
-    // The frame's seconds are its reception time, as the recording keeps it; a frame without
-    // a time block keeps the clock of the frame before.
-    uint32_t first = 0;
-    uint32_t second = 0;
-    if (m_decoder.GetTime(first, second)) {
-        m_frame.m_sec = header.recvTime;
-        m_frame.m_msec = second;
-    }
+    // The engine's clock is the camera's, from the frame's time block, as on the live path:
+    // the reception time is the host's, and its seconds joined to the camera's milliseconds
+    // would step back whenever the two clocks' seconds turn at different moments, ending
+    // every track. A frame without a time block keeps the clock of the frame before.
+    m_decoder.GetTime(m_frame.m_sec, m_frame.m_msec);
     SDwbMetaObjectList& list = m_lists[0];
     list.m_listId = 0;
     list.m_packageType = m_decoder.ObjectBlockType();
@@ -117,6 +114,7 @@ void CAlarmSearchRun::HandOut(const datafile::SRecordHeader& header, const SHaqA
         return;
     }
     SAlarmSearchHit hit{};
+    hit.recvTime = header.recvTime;
     hit.frameSec = m_frame.m_sec;
     hit.frameMsec = m_frame.m_msec;
     hit.camTime = header.camTime;

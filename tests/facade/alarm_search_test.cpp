@@ -108,6 +108,19 @@ TEST_F(FastSearchTest, TracksGoOnAcrossAGapBetweenRecordings) {
     EXPECT_GT(fast.alerts.back().stay, 60000);
 }
 
+TEST_F(FastSearchTest, EvaluatesOnTheCamerasClockWhateverTheHostsClockSays) {
+    // The host's clock is 0.6 s ahead of the camera's: its seconds turn while the camera's
+    // milliseconds are at 400. Frames keep the camera's time for the engine, as live.
+    const camsim::SScenario s = searchkit::LoadScenario("loitering.json");
+    const auto frames = searchkit::Frames(s);
+    m_catalogue.Record(3, "CamA", frames, 600);
+    const SAlarmSearchSettings settings = searchkit::SettingsOf(s);
+    const auto fast = searchkit::FastAlerts(m_catalogue, 3, settings, kStart, kStart + 60, kStart);
+    ASSERT_EQ(QVX_OK, fast.result);
+    searchkit::ExpectFound(searchkit::ExpectedAlerts(s), fast.alerts);
+    EXPECT_EQ(searchkit::LiveAlerts(settings, frames, kStart), fast.alerts);
+}
+
 TEST_F(FastSearchTest, SearchesFromTheFirstFrameAtTheStartToTheLastBeforeTheEnd) {
     const camsim::SScenario s = searchkit::LoadScenario("crowd_count.json");
     const auto frames = searchkit::Frames(s);

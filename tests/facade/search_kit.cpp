@@ -215,7 +215,7 @@ CSearchCatalogue::~CSearchCatalogue() {
 }
 
 void CSearchCatalogue::Record(long deviceID, const char* deviceName,
-                              const std::vector<camsim::SScenarioFrame>& frames) {
+                              const std::vector<camsim::SScenarioFrame>& frames, int hostAheadMs) {
     CMetaRingBuffer ring;
     ASSERT_EQ(QVX_OK, ring.Init(16, nullptr, deviceName, "mta", &m_meta, deviceID, m_storage));
     ASSERT_EQ(QVX_OK, ring.StartRecording());
@@ -223,7 +223,9 @@ void CSearchCatalogue::Record(long deviceID, const char* deviceName,
         if (f.data.empty()) {
             continue;
         }
-        const SMetaFrameHeader header{0, f.sec, f.sec, static_cast<uint32_t>(f.t)};
+        const uint32_t received =
+            static_cast<uint32_t>((int64_t{f.sec} * 1000 + f.msec + hostAheadMs) / 1000);
+        const SMetaFrameHeader header{0, received, f.sec, static_cast<uint32_t>(f.t)};
         ASSERT_EQ(QVX_OK, ring.Add(header, f.data.data(), static_cast<int>(f.data.size()), false))
             << "frame at " << f.t;
     }

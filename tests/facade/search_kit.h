@@ -65,9 +65,10 @@ public:
     const std::string& Folder() const { return m_dir.Path(); }
     testkit::CPgDatabase& Db() { return m_db; }
     // Records the parts with data as one recording of the camera, through a ring buffer of
-    // its own: reception and camera time are the part's seconds. Expects every frame added.
+    // its own: the camera time is the part's seconds, the reception time the part's time on
+    // a host clock hostAheadMs ahead of the camera's. Expects every frame added.
     void Record(long deviceID, const char* deviceName,
-                const std::vector<camsim::SScenarioFrame>& frames);
+                const std::vector<camsim::SScenarioFrame>& frames, int hostAheadMs = 0);
     // The data files of the camera, by name.
     std::vector<std::string> DataFiles(const char* deviceName) const;
 
