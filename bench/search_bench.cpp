@@ -4,6 +4,8 @@
 // run: reading every data file's bytes with one pread per file.
 // - FastSearch: CAlarmSearch::Run over the whole day (catalogue, format checks, decoding,
 //   engine, hand-out of every alert).
+// - StepwiseSearch: CQuorvex::ReadNextAlarm called until the end of the day, over slot 1's
+//   player opened at the day's start, with all seven alert slots reported.
 // - PlainRead: open, read whole and close each of the same files.
 // Every figure is frames per second of the day; the files are read once before the first
 // measurement, so both run from the page cache.
@@ -27,6 +29,7 @@
 #include "camsim/meta_encoder.h"
 #include "platform/file_opener.h"
 #include "quorvex/alarm_search.h"
+#include "quorvex/quorvex.h"
 #include "quorvex/save_meta.h"
 #include "recording/data_file_writer.h"
 
@@ -299,10 +302,75 @@ void FastSearch(benchmark::State& state) {
         static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
 
+void StepwiseSearch(benchmark::State& state) {
+    SDay& day = Day();
+    if (!day.ok) {
+        state.SkipWithError("no PostgreSQL server (PGHOST, PGPORT, PGUSER) or no folder");
+        return;
+    }
+    CSaveMeta meta;
+    if (meta.Connect(kDb, nullptr, nullptr) != DWB_OK) {
+        state.SkipWithError("no catalogue");
+        return;
+    }
+    CQuorvex q;
+    const SAlarmSearchSettings settings = Settings();
+    for (int i = 0; i < 6; ++i) {
+        q.SetAmfFilterSetting(1, i, settings.filters[i]);
+        q.SetMaskFilterSetting(1, i, settings.masks[i]);
+    }
+    q.SetComboFilterSetting(1, settings.combo);
+    q.SetSaveMetaPtr(&meta);
+    if (q.HaqApiInitialize(1, 0) != QVX_OK ||
+        q.MetaPlayerInitialize(1, nullptr, "bench", 16, nullptr, nullptr, kDevice, 1) != QVX_OK) {
+        state.SkipWithError("no search slot");
+        return;
+    }
+    const time_t end = static_cast<time_t>(kDayStart) + kHours * 3600;
+    std::tm local{};
+    localtime_r(&end, &local);
+    char endText[32];
+    std::strftime(endText, sizeof(endText), "%Y-%m-%d %H:%M:%S", &local);
+    const bool flags[kAmfAlertSlots] = {true, true, true, true, true, true, true};
+    q.SetSearchSlotFlags(flags);
+    std::vector<SHaqMetaBinaryObjectData> objects(2 * kMetaMaxObjects);
+    SDwbMetaObjectList lists[2] = {};
+    lists[0].m_pObject = objects.data();
+    lists[1].m_pObject = objects.data() + kMetaMaxObjects;
+    SDwbMetaObjectsInFrame frame{};
+    frame.m_pList = lists;
+    std::vector<SDwbAmfAlertInfo> alerts(kAmfAlertSlots);
+    int64_t frames = 0;
+    int64_t entries = 0;
+    for (auto _ : state) {
+        if (q.OpenMetaFile(1, kDayStart, 0, 2) != QVX_OK) {
+            state.SkipWithError("cannot open the day");
+            break;
+        }
+        q.SetSearchEndTime(endText);
+        int r = QVX_OK;
+        while ((r = q.ReadNextAlarm(&frame, alerts.data())) == QVX_OK) {
+            ++frames;
+            for (const SDwbAmfAlertInfo& a : alerts) {
+                entries += a.m_numAlert;
+            }
+        }
+        if (r != QVX_END_OF_RECORD) {
+            state.SkipWithError(("search failed: " + std::to_string(r)).c_str());
+            break;
+        }
+    }
+    q.EndSearch();
+    Report(state, frames);
+    state.counters["alerts_per_day"] =
+        static_cast<double>(entries) / static_cast<double>(state.iterations());
+}
+
 }  // namespace
 
 BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(FastSearch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(StepwiseSearch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -22,7 +22,7 @@ constexpr uint32_t kStart = 1714550400;  // 2024-05-01 08:00:00 UTC
 
 class FastSearchScenarioTest : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(FastSearchScenarioTest, FindsTheDerivedAlertsAndThoseOfTheLivePath) {
+TEST_P(FastSearchScenarioTest, FindsTheDerivedAlertsAndThoseOfTheOtherRoads) {
     const camsim::SScenario s = searchkit::LoadScenario(GetParam());
     ASSERT_TRUE(s.expected.is_object());
     const auto frames = searchkit::Frames(s);
@@ -37,12 +37,18 @@ TEST_P(FastSearchScenarioTest, FindsTheDerivedAlertsAndThoseOfTheLivePath) {
     const std::vector<SAlert> live = searchkit::LiveAlerts(settings, frames, kStart);
     EXPECT_EQ(live, fast.alerts) << "live " << searchkit::Describe(live) << "\nfast "
                                  << searchkit::Describe(fast.alerts);
+    const searchkit::SStepRun step =
+        searchkit::StepAlerts(catalogue, 3, settings, kStart, kStart + 3600, kStart);
+    EXPECT_EQ(QVX_END_OF_RECORD, step.result);
+    EXPECT_EQ(live, step.alerts) << "live " << searchkit::Describe(live) << "\nstepwise "
+                                 << searchkit::Describe(step.alerts);
 
     int64_t withData = 0;
     for (const auto& f : frames) {
         withData += f.data.empty() ? 0 : 1;
     }
     EXPECT_EQ(withData, fast.progress.frames);
+    EXPECT_EQ(withData, step.frames);
     EXPECT_EQ(1, fast.progress.items);
     EXPECT_EQ(1, fast.progress.filesRead);
     EXPECT_EQ(0, fast.progress.filesSkipped);
@@ -76,6 +82,9 @@ TEST_F(FastSearchTest, TracksGoOnAcrossAnHourBoundary) {
     EXPECT_EQ(2, fast.progress.items);
     EXPECT_EQ(2, fast.progress.filesRead);
     searchkit::ExpectFound(searchkit::ExpectedAlerts(s), fast.alerts);
+    EXPECT_EQ(fast.alerts, searchkit::StepAlerts(m_catalogue, 3, searchkit::SettingsOf(s), start,
+                                                 start + 60, start)
+                               .alerts);
 }
 
 TEST_F(FastSearchTest, TracksGoOnAcrossAGapBetweenRecordings) {
@@ -104,6 +113,8 @@ TEST_F(FastSearchTest, TracksGoOnAcrossAGapBetweenRecordings) {
     ASSERT_FALSE(live.empty());
     EXPECT_EQ(live, fast.alerts) << "live " << searchkit::Describe(live) << "\nfast "
                                  << searchkit::Describe(fast.alerts);
+    EXPECT_EQ(live,
+              searchkit::StepAlerts(m_catalogue, 3, settings, kStart, kStart + 600, kStart).alerts);
     // After the gap the stay goes on from the first recording's entry.
     EXPECT_GT(fast.alerts.back().stay, 60000);
 }

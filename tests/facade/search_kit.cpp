@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <tuple>
 
@@ -282,6 +283,59 @@ std::vector<SAlert> LiveAlerts(const SAlarmSearchSettings& settings,
         }
     }
     return Sorted(out);
+}
+
+std::string LocalText(long t) {
+    const time_t tt = static_cast<time_t>(t);
+    std::tm local{};
+    localtime_r(&tt, &local);
+    char text[32];
+    std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+SStepRun StepAlerts(CSearchCatalogue& catalogue, long deviceID,
+                    const SAlarmSearchSettings& settings, long start, long end, uint32_t originSec,
+                    const bool* flags) {
+    SStepRun run;
+    CQuorvex q;
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(QVX_OK, q.SetAmfFilterSetting(1, i, settings.filters[i]));
+    }
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(QVX_OK, q.SetMaskFilterSetting(1, i, settings.masks[i]));
+    }
+    EXPECT_EQ(QVX_OK, q.SetComboFilterSetting(1, settings.combo));
+    EXPECT_EQ(QVX_OK, q.HaqApiInitialize(1, 0));
+    EXPECT_EQ(QVX_OK, q.SetSaveMetaPtr(&catalogue.Meta()));
+    EXPECT_EQ(QVX_OK, q.MetaPlayerInitialize(1, nullptr, "search", 16, nullptr, nullptr,
+                                             static_cast<int>(deviceID),
+                                             static_cast<int>(catalogue.Storage())));
+    EXPECT_EQ(QVX_OK, q.OpenMetaFile(1, start, 0, 2));
+    EXPECT_EQ(QVX_OK, q.SetSearchEndTime(LocalText(end).c_str()));
+    const bool all[kAmfAlertSlots] = {true, true, true, true, true, true, true};
+    EXPECT_EQ(QVX_OK, q.SetSearchSlotFlags(flags != nullptr ? flags : all));
+
+    std::vector<SHaqMetaBinaryObjectData> objects(2 * kMetaMaxObjects);
+    SDwbMetaObjectList lists[2] = {};
+    lists[0].m_pObject = objects.data();
+    lists[1].m_pObject = objects.data() + kMetaMaxObjects;
+    SDwbMetaObjectsInFrame frame{};
+    frame.m_pList = lists;
+    std::vector<SDwbAmfAlertInfo> alerts(kAmfAlertSlots);
+    while ((run.result = q.ReadNextAlarm(&frame, alerts.data())) == QVX_OK) {
+        ++run.frames;
+        const int64_t t = (int64_t{frame.m_sec} - originSec) * 1000 + int64_t{frame.m_msec % 1000};
+        for (int i = 0; i < kAmfAlertSlots; ++i) {
+            for (uint32_t k = 0; k < alerts[i].m_numAlert; ++k) {
+                const SDwbAmfAlertEntry& a = alerts[i].m_alert[k];
+                run.alerts.push_back({t, i, a.m_objectId, a.m_detail, a.m_stayMs, a.m_x, a.m_y});
+            }
+        }
+    }
+    q.EndSearch();
+    run.alerts = Sorted(run.alerts);
+    return run;
 }
 
 void SHitSink::OnHit(void* user, const SAlarmSearchHit* hit) {

@@ -95,6 +95,20 @@ struct SFastRun {
 };
 SFastRun FastAlerts(CSearchCatalogue& catalogue, long deviceID,
                     const SAlarmSearchSettings& settings, long start, long end, uint32_t originSec);
+// The stepwise road: ReadNextAlarm of a facade whose slot 1 is set up with HaqApiInitialize
+// and whose slot-1 player is opened at start, until the end time (or the recordings' end),
+// with the given slot flags (null: all seven). Alerts are reported under the index they
+// arrive in.
+struct SStepRun {
+    int result = 0;
+    int64_t frames = 0;
+    std::vector<SAlert> alerts;
+};
+SStepRun StepAlerts(CSearchCatalogue& catalogue, long deviceID,
+                    const SAlarmSearchSettings& settings, long start, long end, uint32_t originSec,
+                    const bool* flags = nullptr);
+// "YYYY-MM-DD HH:MM:SS" of t in local time.
+std::string LocalText(long t);
 // Collects hits of a search into alerts relative to originSec.
 struct SHitSink {
     uint32_t originSec = 0;
