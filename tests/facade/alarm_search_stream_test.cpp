@@ -1,6 +1,6 @@
 // One scenario, streamed by the camera simulator and recorded by the facade as it arrives:
-// the alerts of the live alarm path in the host callback, and those of the searches of the
-// recording, are the scenario's.
+// the alerts of the live alarm path in the host callback, of the stepwise search and of the
+// fast search of the recording are the scenario's.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -125,6 +125,12 @@ TEST_F(StreamedSearchTest, TheStreamsAlertsAreTheRecordingsAlerts) {
     // outside everything); stopping adds the record that ends the recording.
     EXPECT_EQ((parts - 1) + 1, search.Progress().frames);
     EXPECT_EQ(live, searchkit::Sorted(sink.alerts));
+
+    const searchkit::SStepRun step =
+        searchkit::StepAlerts(m_catalogue.Meta(), m_catalogue.Storage(), root.c_str(), kDevice,
+                              settings, before - 1, after + 2, scenario->startSec);
+    EXPECT_EQ(QVX_END_OF_RECORD, step.result);
+    EXPECT_EQ(live, step.alerts);
 }
 
 }  // namespace

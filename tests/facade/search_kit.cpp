@@ -297,6 +297,13 @@ std::string LocalText(long t) {
 SStepRun StepAlerts(CSearchCatalogue& catalogue, long deviceID,
                     const SAlarmSearchSettings& settings, long start, long end, uint32_t originSec,
                     const bool* flags) {
+    return StepAlerts(catalogue.Meta(), catalogue.Storage(), nullptr, deviceID, settings, start,
+                      end, originSec, flags);
+}
+
+SStepRun StepAlerts(CSaveMeta& meta, long storage, const char* root, long deviceID,
+                    const SAlarmSearchSettings& settings, long start, long end, uint32_t originSec,
+                    const bool* flags) {
     SStepRun run;
     CQuorvex q;
     for (int i = 0; i < 7; ++i) {
@@ -307,10 +314,10 @@ SStepRun StepAlerts(CSearchCatalogue& catalogue, long deviceID,
     }
     EXPECT_EQ(QVX_OK, q.SetComboFilterSetting(1, settings.combo));
     EXPECT_EQ(QVX_OK, q.HaqApiInitialize(1, 0));
-    EXPECT_EQ(QVX_OK, q.SetSaveMetaPtr(&catalogue.Meta()));
-    EXPECT_EQ(QVX_OK, q.MetaPlayerInitialize(1, nullptr, "search", 16, nullptr, nullptr,
-                                             static_cast<int>(deviceID),
-                                             static_cast<int>(catalogue.Storage())));
+    EXPECT_EQ(QVX_OK, q.SetSaveMetaPtr(&meta));
+    EXPECT_EQ(QVX_OK,
+              q.MetaPlayerInitialize(1, root, "search", 16, nullptr, nullptr,
+                                     static_cast<int>(deviceID), static_cast<int>(storage)));
     EXPECT_EQ(QVX_OK, q.OpenMetaFile(1, start, 0, 2));
     EXPECT_EQ(QVX_OK, q.SetSearchEndTime(LocalText(end).c_str()));
     const bool all[kAmfAlertSlots] = {true, true, true, true, true, true, true};

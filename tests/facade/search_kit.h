@@ -107,6 +107,10 @@ struct SStepRun {
 SStepRun StepAlerts(CSearchCatalogue& catalogue, long deviceID,
                     const SAlarmSearchSettings& settings, long start, long end, uint32_t originSec,
                     const bool* flags = nullptr);
+// The same for the recordings of any catalogue, under root (null: the storage location's).
+SStepRun StepAlerts(CSaveMeta& meta, long storage, const char* root, long deviceID,
+                    const SAlarmSearchSettings& settings, long start, long end, uint32_t originSec,
+                    const bool* flags = nullptr);
 // "YYYY-MM-DD HH:MM:SS" of t in local time.
 std::string LocalText(long t);
 // Collects hits of a search into alerts relative to originSec.
