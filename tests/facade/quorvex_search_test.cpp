@@ -143,25 +143,7 @@ TEST_F(SearchTwinsTest, InitializeAmfLoadsTheSearchSlotAsItsSetUpWould) {
     // Slot 1's alarm path now gives the scenario's alerts in the scenario's slots; the
     // sequence missed by 5.2 s stays missed, as it would not with the interval multiplied
     // twice.
-    std::vector<searchkit::SAlert> found;
-    const uint32_t origin = s.startSec;
-    for (const auto& part : searchkit::Frames(s)) {
-        std::vector<uint8_t> bytes = part.data;
-        META_DATA d{};
-        d.m_dataSize = static_cast<int32_t>(bytes.size());
-        d.m_pData = bytes.data();
-        SDwbMetaObjectsInFrame* frame = nullptr;
-        ASSERT_TRUE(q().GetMetaObjInFrame(1, d, false, 0, &frame));
-        SDwbAmfAlertInfo* alerts[7] = {};
-        q().GetAlarmFromAmf(1, frame, alerts);
-        for (int slot = 0; slot < 7; ++slot) {
-            for (uint32_t i = 0; i < alerts[slot]->m_numAlert; ++i) {
-                const SDwbAmfAlertEntry& a = alerts[slot]->m_alert[i];
-                found.push_back({(int64_t{frame->m_sec} - origin) * 1000 + frame->m_msec % 1000,
-                                 slot, a.m_objectId, a.m_detail, a.m_stayMs, a.m_x, a.m_y});
-            }
-        }
-    }
+    const auto found = searchkit::SlotAlerts(q(), 1, searchkit::Frames(s), s.startSec);
     searchkit::ExpectFound(searchkit::ExpectedAlerts(s), found);
 
     // A load the engine refuses is logged with the search's words and leaves no filter.

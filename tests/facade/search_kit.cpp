@@ -249,7 +249,6 @@ std::vector<std::string> CSearchCatalogue::DataFiles(const char* deviceName) con
 std::vector<SAlert> LiveAlerts(const SAlarmSearchSettings& settings,
                                const std::vector<camsim::SScenarioFrame>& frames,
                                uint32_t originSec) {
-    std::vector<SAlert> out;
     CQuorvex q;
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(QVX_OK, q.SetAmfFilterSetting(1, i, settings.filters[i]));
@@ -259,6 +258,13 @@ std::vector<SAlert> LiveAlerts(const SAlarmSearchSettings& settings,
     }
     EXPECT_EQ(QVX_OK, q.SetComboFilterSetting(1, settings.combo));
     EXPECT_EQ(QVX_OK, q.HaqApiInitialize(1, 0));
+    return SlotAlerts(q, 1, frames, originSec);
+}
+
+std::vector<SAlert> SlotAlerts(CQuorvex& q, int cam,
+                               const std::vector<camsim::SScenarioFrame>& frames,
+                               uint32_t originSec) {
+    std::vector<SAlert> out;
     for (const camsim::SScenarioFrame& f : frames) {
         if (f.data.empty()) {
             continue;
@@ -270,9 +276,9 @@ std::vector<SAlert> LiveAlerts(const SAlarmSearchSettings& settings,
         d.m_dataSize = static_cast<int32_t>(bytes.size());
         d.m_pData = bytes.data();
         SDwbMetaObjectsInFrame* frame = nullptr;
-        EXPECT_TRUE(q.GetMetaObjInFrame(1, d, false, 0, &frame));
+        EXPECT_TRUE(q.GetMetaObjInFrame(cam, d, false, 0, &frame));
         SDwbAmfAlertInfo* alerts[kAmfAlertSlots] = {};
-        q.GetAlarmFromAmf(1, frame, alerts);
+        q.GetAlarmFromAmf(cam, frame, alerts);
         const int64_t t =
             (int64_t{frame->m_sec} - originSec) * 1000 + int64_t{frame->m_msec % 1000};
         for (int slot = 0; slot < kAmfAlertSlots; ++slot) {

@@ -8,6 +8,7 @@
 #include "common/pg_database.h"
 #include "common/temp_dir.h"
 #include "quorvex/alarm_search.h"
+#include "quorvex/quorvex.h"
 #include "quorvex/save_meta.h"
 #include "scenario.h"
 
@@ -84,6 +85,11 @@ private:
 // The live road: the parts with data decoded by GetMetaObjInFrame and run through
 // GetAlarmFromAmf of a facade set up with HaqApiInitialize, in order.
 std::vector<SAlert> LiveAlerts(const SAlarmSearchSettings& settings,
+                               const std::vector<camsim::SScenarioFrame>& frames,
+                               uint32_t originSec);
+
+// The same on a facade already set up: slot cam's alerts for the parts with data.
+std::vector<SAlert> SlotAlerts(CQuorvex& q, int cam,
                                const std::vector<camsim::SScenarioFrame>& frames,
                                uint32_t originSec);
 
