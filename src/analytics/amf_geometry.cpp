@@ -17,11 +17,23 @@ int Turn(const SPoint2& a, const SPoint2& b, const SPoint2& p) {
     return Sign(c);
 }
 
-// Point strictly outside the half-plane of edge i (outline included in the inside).
-bool Outside(const SConvexArea& a, int i, const SPoint2& p) {
-    const SPoint2& from = a.node[i];
-    const SPoint2& to = a.node[(i + 1) % a.n];
-    return Turn(from, to, p) * a.orientation < 0;
+// Where p lies against edge i: negative strictly outside, 0 on its line, positive inside.
+Wide Inner(const SHalfPlane& h, const SPoint2& p) {
+    return h.ex * p.x + h.ey * p.y + h.ec;
+}
+
+// The largest and the smallest value of Inner over the four corners of a box: a linear
+// function takes both at corners, picked by the signs of its coefficients.
+Wide InnerMax(const SHalfPlane& h, const SBox2& b) {
+    return Inner(h, {h.ex > 0 ? b.x2 : b.x1, h.ey > 0 ? b.y2 : b.y1});
+}
+
+Wide InnerMin(const SHalfPlane& h, const SBox2& b) {
+    return Inner(h, {h.ex > 0 ? b.x1 : b.x2, h.ey > 0 ? b.y1 : b.y2});
+}
+
+bool BoundsContain(const SConvexArea& a, const SBox2& b) {
+    return b.x1 >= a.minX && b.x2 <= a.maxX && b.y1 >= a.minY && b.y2 <= a.maxY;
 }
 
 struct SPointF {
@@ -77,6 +89,7 @@ void BuildArea(const SHaqPoint* nodes, int n, SConvexArea& out) {
     }
     out.minX = out.maxX = out.node[0].x;
     out.minY = out.maxY = out.node[0].y;
+    out.isRect = true;
     for (int i = 0; i < n; ++i) {
         const SPoint2& a = out.node[i];
         const SPoint2& b = out.node[(i + 1) % n];
@@ -85,16 +98,29 @@ void BuildArea(const SHaqPoint* nodes, int n, SConvexArea& out) {
         out.maxX = a.x > out.maxX ? a.x : out.maxX;
         out.minY = a.y < out.minY ? a.y : out.minY;
         out.maxY = a.y > out.maxY ? a.y : out.maxY;
+        out.isRect = out.isRect && (a.x == b.x || a.y == b.y);
     }
     out.orientation = twiceArea >= 0 ? 1 : -1;
+    // Turn(a, b, p) = dx (p.y - a.y) - dy (p.x - a.x), times the orientation.
+    for (int i = 0; i < n; ++i) {
+        const SPoint2& a = out.node[i];
+        const SPoint2& b = out.node[(i + 1) % n];
+        const Wide dx = b.x - a.x;
+        const Wide dy = b.y - a.y;
+        out.edge[i] = {-dy * out.orientation, dx * out.orientation,
+                       (dy * a.x - dx * a.y) * out.orientation};
+    }
 }
 
 bool ContainsPoint(const SConvexArea& a, const SPoint2& p) {
     if (p.x < a.minX || p.x > a.maxX || p.y < a.minY || p.y > a.maxY) {
         return false;
     }
+    if (a.isRect) {
+        return true;
+    }
     for (int i = 0; i < a.n; ++i) {
-        if (Outside(a, i, p)) {
+        if (Inner(a.edge[i], p) < 0) {
             return false;
         }
     }
@@ -102,20 +128,16 @@ bool ContainsPoint(const SConvexArea& a, const SPoint2& p) {
 }
 
 bool TouchesBox(const SConvexArea& a, const SBox2& b) {
-    // Separating axes of two convex shapes: the box's two axes, then each edge of the area.
+    // Separating axes of two convex shapes: the box's two axes, then each edge of the area,
+    // which separates when even the box's innermost corner lies outside it.
     if (b.x2 < a.minX || b.x1 > a.maxX || b.y2 < a.minY || b.y1 > a.maxY) {
         return false;
     }
-    const SPoint2 corners[4] = {{b.x1, b.y1}, {b.x2, b.y1}, {b.x2, b.y2}, {b.x1, b.y2}};
+    if (a.isRect) {
+        return true;
+    }
     for (int i = 0; i < a.n; ++i) {
-        bool allOutside = true;
-        for (const SPoint2& c : corners) {
-            if (!Outside(a, i, c)) {
-                allOutside = false;
-                break;
-            }
-        }
-        if (allOutside) {
+        if (InnerMax(a.edge[i], b) < 0) {
             return false;
         }
     }
@@ -123,8 +145,19 @@ bool TouchesBox(const SConvexArea& a, const SBox2& b) {
 }
 
 bool ContainsBox(const SConvexArea& a, const SBox2& b) {
-    return ContainsPoint(a, {b.x1, b.y1}) && ContainsPoint(a, {b.x2, b.y1}) &&
-           ContainsPoint(a, {b.x2, b.y2}) && ContainsPoint(a, {b.x1, b.y2});
+    // The box lies in a convex area when its outermost corner for every edge does.
+    if (!BoundsContain(a, b)) {
+        return false;
+    }
+    if (a.isRect) {
+        return true;
+    }
+    for (int i = 0; i < a.n; ++i) {
+        if (InnerMin(a.edge[i], b) < 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CoversHalfBox(const SConvexArea& a, const SBox2& b) {
@@ -135,7 +168,18 @@ bool CoversHalfBox(const SConvexArea& a, const SBox2& b) {
     if (!TouchesBox(a, b)) {
         return false;
     }
-    // The area clipped to the box, in steps of at most 8 + 4 nodes.
+    if (a.isRect) {
+        // Two rectangles meet in a rectangle; with 16-bit boxes its area is a whole number
+        // well within a double's exact range, the value the clipping below would find.
+        const Wide w = (b.x2 < a.maxX ? b.x2 : a.maxX) - (b.x1 > a.minX ? b.x1 : a.minX);
+        const Wide h = (b.y2 < a.maxY ? b.y2 : a.maxY) - (b.y1 > a.minY ? b.y1 : a.minY);
+        return 2.0 * static_cast<double>(w * h) >= boxArea * (1.0 - 1e-9);
+    }
+    if (ContainsBox(a, b)) {
+        return true;
+    }
+    // The box straddles the outline: the area clipped to the box, in steps of at most 8 + 4
+    // nodes.
     SPointF buf1[16];
     SPointF buf2[16];
     for (int i = 0; i < a.n; ++i) {

@@ -28,12 +28,26 @@ struct SBox2 {
     int64_t y2;
 };
 
+// The inner side of one edge of an area: a point p lies on that side or on the edge's line
+// when ex * p.x + ey * p.y + ec >= 0. This is the edge's cross product with the orientation
+// folded in, expanded once, so that a test costs two products. For points within the doubled
+// coordinate limit every term stays below 2^53.
+struct SHalfPlane {
+    int64_t ex;
+    int64_t ey;
+    int64_t ec;
+};
+
 // A convex polygon (as CHaqAmf::CheckConvexPolygon accepts them), doubled, with the sign of
-// its orientation and its bounding box.
+// its orientation, the half-planes of its edges and its bounding box.
 struct SConvexArea {
     int n;
     SPoint2 node[8];
-    int orientation;  // 1 or -1
+    SHalfPlane edge[8];  // edge i runs from node i to node i + 1 (the last back to node 0)
+    int orientation;     // 1 or -1
+    // Every edge is horizontal or vertical: the area is its own bounding box, which then
+    // answers every test on its own. Hosts mostly draw such rectangles.
+    bool isRect;
     int64_t minX;
     int64_t minY;
     int64_t maxX;
