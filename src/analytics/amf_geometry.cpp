@@ -41,15 +41,18 @@ struct SPointF {
     double y;
 };
 
-// Keeps the part of the polygon on the side where coordinate `axis` (0: x, 1: y) is at least
-// (keepAbove) or at most `limit`.
-int ClipAxis(const SPointF* in, int n, SPointF* out, int axis, double limit, bool keepAbove) {
-    auto value = [axis](const SPointF& p) { return axis == 0 ? p.x : p.y; };
-    auto keep = [&](const SPointF& p) { return keepAbove ? value(p) >= limit : value(p) <= limit; };
+// Keeps the part of the polygon on the side where coordinate kAxis (0: x, 1: y) is at least
+// (kKeepAbove) or at most `limit`.
+template <int kAxis, bool kKeepAbove>
+int ClipAxis(const SPointF* in, int n, SPointF* out, double limit) {
+    auto value = [](const SPointF& p) { return kAxis == 0 ? p.x : p.y; };
+    auto keep = [&](const SPointF& p) {
+        return kKeepAbove ? value(p) >= limit : value(p) <= limit;
+    };
     int m = 0;
     for (int i = 0; i < n; ++i) {
         const SPointF& cur = in[i];
-        const SPointF& nxt = in[(i + 1) % n];
+        const SPointF& nxt = in[i + 1 < n ? i + 1 : 0];
         const bool kc = keep(cur);
         const bool kn = keep(nxt);
         if (kc) {
@@ -58,7 +61,7 @@ int ClipAxis(const SPointF* in, int n, SPointF* out, int axis, double limit, boo
         if (kc != kn) {
             const double t = (limit - value(cur)) / (value(nxt) - value(cur));
             SPointF cut{cur.x + t * (nxt.x - cur.x), cur.y + t * (nxt.y - cur.y)};
-            if (axis == 0) {
+            if (kAxis == 0) {
                 cut.x = limit;
             } else {
                 cut.y = limit;
@@ -180,21 +183,36 @@ bool CoversHalfBox(const SConvexArea& a, const SBox2& b) {
     }
     // The box straddles the outline: the area clipped to the box, in steps of at most 8 + 4
     // nodes.
-    SPointF buf1[16];
-    SPointF buf2[16];
+    SPointF buf[2][16];
     for (int i = 0; i < a.n; ++i) {
-        buf1[i] = {static_cast<double>(a.node[i].x), static_cast<double>(a.node[i].y)};
+        buf[0][i] = {static_cast<double>(a.node[i].x), static_cast<double>(a.node[i].y)};
     }
     int n = a.n;
-    n = ClipAxis(buf1, n, buf2, 0, static_cast<double>(b.x1), true);
-    n = ClipAxis(buf2, n, buf1, 0, static_cast<double>(b.x2), false);
-    n = ClipAxis(buf1, n, buf2, 1, static_cast<double>(b.y1), true);
-    n = ClipAxis(buf2, n, buf1, 1, static_cast<double>(b.y2), false);
+    int in = 0;
+    // A side of the box with every node strictly on its inner side would keep every point as
+    // it is (strictly: the cut points of earlier steps, rounded, stay within a tiny fraction of
+    // the nodes' range), so it is skipped.
+    if (a.minX <= b.x1) {
+        n = ClipAxis<0, true>(buf[in], n, buf[1 - in], static_cast<double>(b.x1));
+        in = 1 - in;
+    }
+    if (a.maxX >= b.x2) {
+        n = ClipAxis<0, false>(buf[in], n, buf[1 - in], static_cast<double>(b.x2));
+        in = 1 - in;
+    }
+    if (a.minY <= b.y1) {
+        n = ClipAxis<1, true>(buf[in], n, buf[1 - in], static_cast<double>(b.y1));
+        in = 1 - in;
+    }
+    if (a.maxY >= b.y2) {
+        n = ClipAxis<1, false>(buf[in], n, buf[1 - in], static_cast<double>(b.y2));
+        in = 1 - in;
+    }
     if (n < 3) {
         return false;
     }
     // Rounding of the cut points must not turn an exact half into a little less.
-    return 2.0 * AbsArea(buf1, n) >= boxArea * (1.0 - 1e-9);
+    return 2.0 * AbsArea(buf[in], n) >= boxArea * (1.0 - 1e-9);
 }
 
 bool AreasOverlap(const SConvexArea& a, const SConvexArea& b) {
