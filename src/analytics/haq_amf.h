@@ -214,7 +214,13 @@ private:
 
     void MatchTracks(STrackSet& set, const SHaqMetaBinaryObjectData* objects, uint32_t n,
                      int64_t nowMs);
+    // One filter over the frame, by the kind of its event.
     void EvaluateFilter(int index, STrackSet& set, int64_t nowMs);
+    void EvaluateArea(int index, STrackSet& set, int64_t nowMs);
+    void EvaluateCount(int index);
+    void EvaluateLine(int index);
+    static SHaqAmfAlertEntry ObjectEntry(const SObjectView& v, const STrack& t, int32_t stayMs,
+                                         int32_t detail);
     bool Qualifies(const SLoadedFilter& lf, const SObjectView& v) const;
     bool InArea(const SLoadedFilter& lf, const SObjectView& v) const;
     void AddEntry(int slot, const SHaqAmfAlertEntry& e, STrack* track);

@@ -194,11 +194,35 @@ void CHaqAmf::MatchTracks(STrackSet& set, const SHaqMetaBinaryObjectData* object
     m_nextKeys.resize(out);
 }
 
+SHaqAmfAlertEntry CHaqAmf::ObjectEntry(const SObjectView& v, const STrack& t, int32_t stayMs,
+                                       int32_t detail) {
+    const float speed = v.hasSpeed ? static_cast<float>(v.dv * 1000.0) : 0.0f;
+    return {t.id,
+            static_cast<float>(v.centre.x) / 2.0f,
+            static_cast<float>(v.centre.y) / 2.0f,
+            speed,
+            stayMs,
+            detail};
+}
+
 void CHaqAmf::EvaluateFilter(int index, STrackSet& set, int64_t nowMs) {
+    switch (m_filters[index].cfg.m_event) {
+        case kEventLine:
+            EvaluateLine(index);
+            break;
+        case kEventCount:
+            EvaluateCount(index);
+            break;
+        default:
+            EvaluateArea(index, set, nowMs);
+            break;
+    }
+}
+
+void CHaqAmf::EvaluateArea(int index, STrackSet& set, int64_t nowMs) {
     const SLoadedFilter& lf = m_filters[index];
     const SHaqAmfFilter& f = lf.cfg;
     const uint16_t event = f.m_event;
-    uint32_t inside = 0;
 
     for (const SObjectView& v : m_views) {
         if (v.trackIndex < 0) {
@@ -206,71 +230,34 @@ void CHaqAmf::EvaluateFilter(int index, STrackSet& set, int64_t nowMs) {
         }
         STrack& t = m_nextTracks[static_cast<size_t>(v.trackIndex)];
         SFilterState& st = t.f[index];
-        const float cx = static_cast<float>(v.centre.x) / 2.0f;
-        const float cy = static_cast<float>(v.centre.y) / 2.0f;
-        const float speed = v.hasSpeed ? static_cast<float>(v.dv * 1000.0) : 0.0f;
-
-        if (event == kEventLine) {
-            if (!v.visible) {
-                continue;
-            }
-            const int side = amfgeo::SideOf(lf.lineFrom, lf.lineTo, v.centre);
-            if (side == 0) {
-                continue;  // on the line: the remembered side holds
-            }
-            if (st.side != 0 && side != st.side) {
-                const bool met = amfgeo::MoveMeetsSegment({st.sideX, st.sideY}, v.centre,
-                                                          lf.lineFrom, lf.lineTo);
-                const int direction = st.side < 0 ? 1 : 2;
-                if (met && (f.m_direction == 0 || f.m_direction == direction) && Qualifies(lf, v)) {
-                    AddEntry(index, {t.id, cx, cy, speed, 0, direction}, &t);
+        // Being in implies being inside, so whether the object qualifies matters only inside.
+        if (!v.visible || !InArea(lf, v)) {
+            if (st.in) {
+                st.in = false;
+                const int64_t stay = nowMs - st.enteredMs;
+                if (event == kEventLeave && WithinStay(stay, f)) {
+                    AddEntry(index, ObjectEntry(v, t, ClampStay(stay), 0), &t);
                 }
             }
-            st.side = static_cast<int8_t>(side);
-            st.sideX = v.centre.x;
-            st.sideY = v.centre.y;
             continue;
         }
-
-        const bool qualifies = Qualifies(lf, v);
-        const bool inArea = v.visible && InArea(lf, v);
-        if (event == kEventCount) {
-            inside += (qualifies && inArea) ? 1u : 0u;
+        if (!Qualifies(lf, v)) {
             continue;
         }
-        if (st.in && !inArea) {
-            st.in = false;
-            const int64_t stay = nowMs - st.enteredMs;
-            if (event == kEventLeave && WithinStay(stay, f)) {
-                AddEntry(index, {t.id, cx, cy, speed, ClampStay(stay), 0}, &t);
-            }
-        } else if (!st.in && inArea && qualifies) {
+        if (!st.in) {
             st.in = true;
             st.enteredMs = nowMs;
             if (event == kEventEnter) {
-                AddEntry(index, {t.id, cx, cy, speed, 0, 0}, &t);
+                AddEntry(index, ObjectEntry(v, t, 0, 0), &t);
             }
         }
-        if (st.in && qualifies) {
-            const int64_t stay = nowMs - st.enteredMs;
-            if (event == kEventPresent && WithinStay(stay, f)) {
-                AddEntry(index, {t.id, cx, cy, speed, ClampStay(stay), 0}, &t);
-            } else if (event == kEventUnattended && !st.unattendedDone && WithinStay(stay, f)) {
-                st.unattendedDone = true;
-                AddEntry(index, {t.id, cx, cy, speed, ClampStay(stay), 0}, &t);
-            }
+        const int64_t stay = nowMs - st.enteredMs;
+        if (event == kEventPresent && WithinStay(stay, f)) {
+            AddEntry(index, ObjectEntry(v, t, ClampStay(stay), 0), &t);
+        } else if (event == kEventUnattended && !st.unattendedDone && WithinStay(stay, f)) {
+            st.unattendedDone = true;
+            AddEntry(index, ObjectEntry(v, t, ClampStay(stay), 0), &t);
         }
-    }
-
-    if (event == kEventCount) {
-        SSlotReport& r = m_report[index];
-        const bool inRange = inside >= static_cast<uint32_t>(std::max(f.m_minCapacity, 0)) &&
-                             static_cast<int64_t>(inside) <= f.m_maxCapacity;
-        if (inRange && !r.countInRange) {
-            AddEntry(index, {0, 0.0f, 0.0f, 0.0f, 0, static_cast<int32_t>(inside)}, nullptr);
-        }
-        r.countInRange = inRange;
-        return;
     }
 
     // Tracks that ended with this frame leave the areas they were in.
@@ -286,6 +273,51 @@ void CHaqAmf::EvaluateFilter(int index, STrackSet& set, int64_t nowMs) {
                          &t);
             }
         }
+    }
+}
+
+void CHaqAmf::EvaluateCount(int index) {
+    const SLoadedFilter& lf = m_filters[index];
+    const SHaqAmfFilter& f = lf.cfg;
+    uint32_t inside = 0;
+    for (const SObjectView& v : m_views) {
+        if (v.trackIndex >= 0 && v.visible && InArea(lf, v) && Qualifies(lf, v)) {
+            ++inside;
+        }
+    }
+    SSlotReport& r = m_report[index];
+    const bool inRange = inside >= static_cast<uint32_t>(std::max(f.m_minCapacity, 0)) &&
+                         static_cast<int64_t>(inside) <= f.m_maxCapacity;
+    if (inRange && !r.countInRange) {
+        AddEntry(index, {0, 0.0f, 0.0f, 0.0f, 0, static_cast<int32_t>(inside)}, nullptr);
+    }
+    r.countInRange = inRange;
+}
+
+void CHaqAmf::EvaluateLine(int index) {
+    const SLoadedFilter& lf = m_filters[index];
+    const SHaqAmfFilter& f = lf.cfg;
+    for (const SObjectView& v : m_views) {
+        if (v.trackIndex < 0 || !v.visible) {
+            continue;
+        }
+        const int side = amfgeo::SideOf(lf.lineFrom, lf.lineTo, v.centre);
+        if (side == 0) {
+            continue;  // on the line: the remembered side holds
+        }
+        STrack& t = m_nextTracks[static_cast<size_t>(v.trackIndex)];
+        SFilterState& st = t.f[index];
+        if (st.side != 0 && side != st.side) {
+            const bool met =
+                amfgeo::MoveMeetsSegment({st.sideX, st.sideY}, v.centre, lf.lineFrom, lf.lineTo);
+            const int direction = st.side < 0 ? 1 : 2;
+            if (met && (f.m_direction == 0 || f.m_direction == direction) && Qualifies(lf, v)) {
+                AddEntry(index, ObjectEntry(v, t, 0, direction), &t);
+            }
+        }
+        st.side = static_cast<int8_t>(side);
+        st.sideX = v.centre.x;
+        st.sideY = v.centre.y;
     }
 }
 
