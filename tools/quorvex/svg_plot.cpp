@@ -242,13 +242,20 @@ std::string CSvgPlot::Render() const {
         const char* colour = RuleColour(a.slot);
         const double x = X(a.x);
         const double y = Y(a.y);
+        // Alerts at nearly the same place get their labels one under the other.
+        int before = 0;
+        for (size_t k = 0; k < i; ++k) {
+            const double dx = X(m_alerts[k].x) - x;
+            const double dy = Y(m_alerts[k].y) - y;
+            before += dx * dx + dy * dy < 100.0 ? 1 : 0;
+        }
         svg << "<g class=\"alert\"><circle cx=\"" << Num(x) << "\" cy=\"" << Num(y)
             << "\" r=\"7\" fill=\"#ffffff\" fill-opacity=\"0.6\" stroke=\"" << colour
             << "\" stroke-width=\"2.5\"/>\n<circle cx=\"" << Num(x) << "\" cy=\"" << Num(y)
             << "\" r=\"2.5\" fill=\"" << colour << "\"/>\n"
-            << "<text x=\"" << Num(x + 9) << "\" y=\""
-            << Num(y + 4 + 11.0 * static_cast<double>(i % 3) - 11) << "\" font-size=\"10\" fill=\""
-            << colour << "\">" << Escape(a.label) << "</text></g>\n";
+            << "<text x=\"" << Num(x + 10) << "\" y=\"" << Num(y + 4 + 12.0 * before)
+            << "\" font-size=\"10\" fill=\"" << colour << "\">" << Escape(a.label)
+            << "</text></g>\n";
     }
     svg << "</g>\n";
 
