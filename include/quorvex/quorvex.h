@@ -64,6 +64,69 @@ public:
     static char* GetErrorDesc(int code);
     static void GetMetaApiErrMsg(int code, char* buf, unsigned size);
 
+    // ---- Live monitoring and recording of a camera slot ----
+    // MetaBufferInitialize attaches a camera with Basic credentials (user, password): slot,
+    // root folder of the recordings (null: the catalogue's storage location), device name
+    // (1 to 511 characters), camera address and port, user, password, ring buffer size in
+    // frames (1 to 1024), receive time-out in seconds (2 to 7200), proxy host and port (port 0:
+    // no proxy), callback and its user pointer, minimum object width and height for the
+    // object-detection commands. The stream path comes from the INI file and gets the stream
+    // interval appended; StartMonitoring then prepares the camera's object detection.
+    // MetaBufferInitializeEx takes the stream path and two pairs of credentials (Basic for
+    // the CGI requests, Digest for the stream when the camera demands it) and sends no
+    // detection commands. A slot's settings (time-out, command mode, inquiry paths) are its
+    // own. Initialising a slot that has a client finalizes that client first.
+    int MetaBufferInitialize(int cam, const char* rootFolder, const char* deviceName,
+                             const char* address, unsigned short port, const char* user,
+                             const char* password, unsigned bufSize, unsigned timeoutSec,
+                             const char* proxyHost, unsigned short proxyPort, MetaCallback callback,
+                             void* userPtr, int minObjectWidth, int minObjectHeight);
+    int MetaBufferInitializeEx(int cam, const char* rootFolder, const char* deviceName,
+                               const char* address, unsigned short port, unsigned bufSize,
+                               unsigned timeoutSec, const char* proxyHost, unsigned short proxyPort,
+                               MetaCallback callback, void* userPtr, const char* streamPath,
+                               const char* basicUser, const char* basicPassword,
+                               const char* digestUser, const char* digestPassword,
+                               int minObjectWidth, int minObjectHeight);
+    // Stops the slot's stream and deletes its client; a slot without one is left alone.
+    void MetaBufferFinalize(int cam);
+    // Starts the stream thread; 1 once it runs, -1022 when it runs already, or the error that
+    // ended it at once. Stream events reach the callback (status negative, text set).
+    int StartMonitoring(int cam);
+    // Ends the stream thread and waits for it (about a second at most). Not from the callback.
+    void StopMonitoring(int cam);
+    // The newest frame; its data stays valid until the ring buffer's size in further frames
+    // have arrived. 1, -1011 (not monitoring), -1002 (no frame yet) or -1013.
+    int GetCameraMetaData(int cam, META_DATA* meta);
+    // Recording needs SetSaveMetaPtr (-1013 without). The variants with identities first set
+    // the StorageLocationID, DeviceID, root folder and device name of the files and items.
+    int StartRecording(int cam);
+    int StartRecording(int cam, int storageLocationId, int deviceId, const char* rootFolder,
+                       const char* deviceName);
+    int StopRecording(int cam);
+    // Writes one frame (of at most 2048 bytes) to the recording; -1011 while recording.
+    int RecordCurrentMeta(int cam, META_DATA* meta);
+    // Records the frames received in the last `seconds` seconds, then records on.
+    int RecordMetaPreAlarm(int cam, long seconds);
+    int RecordMetaPreAlarm(int cam, int storageLocationId, int deviceId, const char* rootFolder,
+                           const char* deviceName, long seconds);
+    // Averages over the last five seconds of the stream; -1002 until five seconds are covered.
+    int GetBytesPerSec(int cam, long* bytesPerSec);
+    int GetFramesPerSec(int cam, int* framesPerSec);
+    // A GET of a camera CGI path with Basic credentials on a connection of its own. On 1
+    // *response holds the answer (the body when a length was announced, else everything),
+    // zero-terminated, and *size the announced body length. A response handed out, also with
+    // an error result, is released with FreeCGIResponse.
+    int CallCGI(int cam, const char* command, char** response, unsigned* size, const char* user,
+                const char* password);
+    static void FreeCGIResponse(char* response);
+    // Queues the object-detection commands (moving objects; with movingOnly false also
+    // unattended objects) for the stream thread to send. 1 or -1013.
+    int PrepareDetectingToCamera(int cam, bool movingOnly);
+    // The object-detection area of the moving-object command for a frame of width x height;
+    // only after MetaBufferInitialize. 1.
+    int ResetOdSizeCommand(int width, int height);
+
     // ---- Analytics: settings, engine set-up, frame decoding, alarms ----
     // A slot's analytics buffers (settings, alert records, decoded frame) exist from its
     // FilterInitialize to its FilterRelease; the constructor initializes slot 1. Every
@@ -109,6 +172,24 @@ private:
     // Checks a slot index; logs an Error under the method's tag when it is out of range.
     static bool IsValidSlot(int cam, const char* tag);
 
+    // ---- Live slots (quorvex_live.cpp) ----
+    static constexpr size_t kUrlPrefixSize = 80;
+    static constexpr size_t kSlotPathSize = kUrlPrefixSize + kCommandSize;
+    int MetaBufferInitializeBase(int cam, const char* rootFolder, const char* deviceName,
+                                 const char* address, unsigned short port, unsigned bufSize,
+                                 unsigned timeoutSec, const char* proxyHost,
+                                 unsigned short proxyPort, MetaCallback callback, void* userPtr,
+                                 const char* streamPath, const char* basicUser,
+                                 const char* basicPassword);
+    int CheckMetaInitializeParam(unsigned mode, const char* rootFolder, const char* deviceName,
+                                 const char* address, unsigned short port, unsigned timeoutSec);
+    // The slot's client: 1, -1001 for an index out of range, -1013 for an empty slot
+    // (logged under the tag).
+    int LiveSlot(int cam, const char* tag, CMetaBuffer** client);
+    // The same, and -1013 (logged) without a catalogue.
+    int RecordingSlot(int cam, const char* tag, CMetaBuffer** client);
+    void FinishInitialize(int cam, bool commandMode, int minObjectWidth, int minObjectHeight);
+
     char m_iniPath[kPathSize];
     int32_t m_timeoutMs;
     int32_t m_socketBufSize;
@@ -136,6 +217,14 @@ private:
     int32_t m_frameHeight;
     std::string m_minObjectSizeText;
     ECameraGeneration m_cameraGeneration;
+
+    // Per live slot: "http://address:port" of a camera reached through a proxy (else
+    // empty), the receive time-out, the command mode and the two inquiry paths.
+    char m_urlPrefix[kSlotCount][kUrlPrefixSize] = {};
+    int32_t m_slotTimeoutMs[kSlotCount] = {};
+    bool m_slotCommandMode[kSlotCount] = {true, true};
+    char m_slotDateFormatCommand[kSlotCount][kSlotPathSize] = {};
+    char m_slotVersionCommand[kSlotCount][kSlotPathSize] = {};
 
     // ---- Analytics state of each slot, guarded by m_cs[cam] ----
     static constexpr int kSettingCount = 7;

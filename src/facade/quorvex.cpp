@@ -137,8 +137,8 @@ void CQuorvex::ApiFinalize(int cam) {
         return;
     }
     ReleaseEngine(cam);
-    // The stream client and the player of the slot are finalized here once the live and
-    // replay interfaces create them.
+    MetaBufferFinalize(cam);
+    // The slot's player is finalized here once the replay interface creates it.
 }
 
 int CQuorvex::SetSaveMetaPtr(CSaveMeta* saveMeta) {

@@ -1,6 +1,7 @@
 #include "stream/http_digest.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "stream/md5.h"
 
@@ -14,6 +15,10 @@ std::string Lower(std::string_view text) {
         }
     }
     return lower;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
 }
 
 std::string Join(std::initializer_list<std::string_view> parts) {
@@ -75,64 +80,165 @@ bool CHttpDigest::FindHeader(std::string_view text, std::string_view name,
 }
 
 bool CHttpDigest::FindParameter(std::string_view list, std::string_view name, std::string* value) {
-    const std::string lowerList = Lower(list);
-    const std::string key = Lower(name) + "=";
-    const std::string_view hay(lowerList);
-    size_t start = std::string_view::npos;
-    if (hay.substr(0, key.size()) == key) {
-        start = key.size();
-    } else {
-        size_t at = hay.find(", " + key);
-        if (at != std::string_view::npos) {
-            start = at + 2 + key.size();
-        } else if ((at = hay.find("," + key)) != std::string_view::npos) {
-            start = at + 1 + key.size();
+    const std::string key = Lower(name);
+    const size_t n = list.size();
+    size_t i = 0;
+    while (i < n) {
+        while (i < n && (IsBlank(list[i]) || list[i] == ',')) {
+            ++i;
         }
-    }
-    if (start == std::string_view::npos) {
-        return false;
-    }
-    value->clear();
-    if (start < list.size() && list[start] == '"') {
-        size_t pos = start + 1;
-        for (;;) {
-            size_t quote = list.find('"', pos);
-            if (quote == std::string_view::npos) {
-                // Unterminated: the value cannot be trusted.
-                return true;
+        const size_t nameStart = i;
+        while (i < n && list[i] != '=' && list[i] != ',' && !IsBlank(list[i])) {
+            ++i;
+        }
+        const bool matches = Lower(list.substr(nameStart, i - nameStart)) == key && !key.empty();
+        while (i < n && IsBlank(list[i])) {
+            ++i;
+        }
+        if (i >= n || list[i] != '=') {
+            // A token without a value, such as the scheme of a further challenge.
+            while (i < n && list[i] != ',') {
+                ++i;
             }
-            if (quote + 1 < list.size() && list[quote + 1] == '"') {
-                pos = quote + 2;
-                continue;
+            continue;
+        }
+        ++i;
+        while (i < n && IsBlank(list[i])) {
+            ++i;
+        }
+        std::string_view found;
+        if (i < n && list[i] == '"') {
+            const size_t open = i;
+            size_t pos = open + 1;
+            bool terminated = false;
+            for (;;) {
+                const size_t quote = list.find('"', pos);
+                if (quote == std::string_view::npos) {
+                    break;
+                }
+                if (quote + 1 < n && list[quote + 1] == '"') {
+                    pos = quote + 2;
+                    continue;
+                }
+                found = list.substr(open + 1, quote - open - 1);
+                terminated = true;
+                i = quote + 1;
+                break;
             }
-            *value = std::string(list.substr(start + 1, quote - start - 1));
+            if (!terminated) {
+                // Unterminated: the value cannot be trusted, and nothing follows it.
+                if (matches) {
+                    value->clear();
+                    return true;
+                }
+                return false;
+            }
+            while (i < n && list[i] != ',') {
+                ++i;
+            }
+        } else {
+            const size_t valueStart = i;
+            while (i < n && list[i] != ',') {
+                ++i;
+            }
+            size_t valueEnd = i;
+            while (valueEnd > valueStart && IsBlank(list[valueEnd - 1])) {
+                --valueEnd;
+            }
+            found = list.substr(valueStart, valueEnd - valueStart);
+        }
+        if (matches) {
+            *value = std::string(found);
             return true;
         }
     }
-    size_t end = list.find(',', start);
-    if (end == std::string_view::npos) {
-        end = list.size();
+    return false;
+}
+
+namespace {
+
+// Every "WWW-Authenticate" value of the text, in order. A header starts the text or a line
+// and its value ends at the next CR LF, as FindHeader takes it.
+std::vector<std::string_view> ChallengeHeaders(std::string_view text) {
+    std::vector<std::string_view> values;
+    const std::string lower = Lower(text);
+    const std::string_view hay(lower);
+    constexpr std::string_view kName = "www-authenticate";
+    for (size_t lineStart = 0; lineStart < text.size();) {
+        if (hay.substr(lineStart, kName.size()) == kName) {
+            size_t at = lineStart + kName.size();
+            if (at < hay.size() && hay[at] == ' ') {
+                ++at;
+            }
+            if (at < hay.size() && hay[at] == ':') {
+                std::string_view value;
+                CHttpDigest::FindHeader(text.substr(lineStart), kName, &value);
+                values.push_back(value);
+            }
+        }
+        const size_t newline = text.find('\n', lineStart);
+        if (newline == std::string_view::npos) {
+            break;
+        }
+        lineStart = newline + 1;
     }
-    *value = std::string(list.substr(start, end - start));
+    return values;
+}
+
+bool SplitScheme(std::string_view header, std::string_view* scheme, std::string_view* params) {
+    size_t space = header.find_first_of(" \t");
+    if (space == std::string_view::npos) {
+        return false;
+    }
+    *scheme = header.substr(0, space);
+    *params = header.substr(space + 1);
     return true;
+}
+
+bool IsDigestHeader(std::string_view header) {
+    std::string_view scheme;
+    std::string_view params;
+    return SplitScheme(header, &scheme, &params) && Lower(scheme) == "digest";
+}
+
+bool HoldsLineBreakOrNul(const std::string& value) {
+    return value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
+}
+
+}  // namespace
+
+bool CHttpDigest::OffersDigest(std::string_view text) {
+    for (std::string_view header : ChallengeHeaders(text)) {
+        if (IsDigestHeader(header)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void CHttpDigest::ParseChallenge(std::string_view text, SDigestChallenge* challenge) {
     *challenge = SDigestChallenge{};
-    std::string_view header;
-    if (!FindHeader(text, "WWW-Authenticate", &header)) {
+    const std::vector<std::string_view> headers = ChallengeHeaders(text);
+    if (headers.empty()) {
         return;
     }
-    size_t space = header.find(' ');
-    if (space == std::string_view::npos) {
+    std::string_view header = headers.front();
+    for (std::string_view candidate : headers) {
+        if (IsDigestHeader(candidate)) {
+            header = candidate;
+            break;
+        }
+    }
+    std::string_view scheme;
+    std::string_view params;
+    if (!SplitScheme(header, &scheme, &params)) {
         return;
     }
-    challenge->scheme = std::string(header.substr(0, space));
-    std::string_view params = header.substr(space + 1);
+    challenge->scheme = std::string(scheme);
     FindParameter(params, "realm", &challenge->realm);
     FindParameter(params, "qop", &challenge->qop);
     FindParameter(params, "nonce", &challenge->nonce);
-    FindParameter(params, "opaque", &challenge->opaque);
+    challenge->hasOpaque = FindParameter(params, "opaque", &challenge->opaque);
     std::string stale;
     if (FindParameter(params, "stale", &stale)) {
         challenge->stale = (stale == "true");
@@ -161,17 +267,37 @@ std::string CHttpDigest::BuildAuthorization(std::string_view response401, std::s
     realm = challenge.realm;
     nonce = challenge.nonce;
     opaque = challenge.opaque;
+    hasOpaque = challenge.hasOpaque;
     // The camera's own qop offer is not consulted: cameras all take "auth".
     qop = "auth";
     nonceCount = 1;
     cnonce = kClientNonce;
     entityBody.clear();
+    response.clear();
+    if (HoldsLineBreakOrNul(realm) || HoldsLineBreakOrNul(nonce) || HoldsLineBreakOrNul(opaque)) {
+        return std::string();
+    }
     response = ComputeResponse(password);
+    return Line();
+}
 
+std::string CHttpDigest::NextAuthorization(std::string_view password) {
+    ++nonceCount;
+    response = ComputeResponse(password);
+    return Line();
+}
+
+std::string CHttpDigest::Line() const {
     std::string line = "Authorization: " + scheme + " username=\"" + username + "\", realm=\"" +
                        realm + "\", nonce=\"" + nonce + "\", uri=\"" + uri + "\", qop=" + qop +
                        ", nc=" + Hex8(nonceCount) + ", cnonce=\"" + cnonce + "\", response=\"" +
-                       response + "\", opaque=\"" + opaque + "\"";
+                       response + "\"";
+    if (hasOpaque) {
+        line += ", opaque=\"" + opaque + "\"";
+    }
     line += "\r\n";
+    if (line.size() >= kLineField) {
+        return std::string();
+    }
     return line;
 }

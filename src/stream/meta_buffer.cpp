@@ -19,10 +19,8 @@ constexpr const char* kTagRequest = "CMetaBuffer::RequestCGI";
 constexpr const char* kTagInfo = "CMetaBuffer::GetCameraInfo";
 constexpr const char* kTagInitialize = "CMetaBuffer::Initialize";
 constexpr const char* kTagQueue = "CMetaBuffer::QueueCommand";
-// The longest single wait while a connection is pending, so that a stop is noticed.
-constexpr uint32_t kConnectPollMs = 1000;
 
-CMetaFileLogger& Log() {
+CMetaFileLogger& Logger() {
     return CMetaFileLogger::Instance();
 }
 
@@ -38,10 +36,22 @@ bool CopyWhole(char* field, size_t size, const char* text) {
 
 }  // namespace
 
-CMetaBuffer::CMetaBuffer() = default;
+CMetaBuffer::CMetaBuffer() {
+    // Frames are checked against 3 lists of at most 1000 objects, as the analytics read them.
+    m_decoderReady = m_decoder.Init(3, 1000) == CHaqMetaBinary::kOk;
+}
 
 CMetaBuffer::~CMetaBuffer() {
+    // The thread uses the ring buffer, which is destroyed after this body.
+    StopRecording();
+    StopMonitor();
     CloseSocket();
+}
+
+void CMetaBuffer::SetGeometry(int16_t* coordScale, int32_t* frameWidth, int32_t* frameHeight) {
+    m_pCoordScale = coordScale;
+    m_pFrameWidth = frameWidth;
+    m_pFrameHeight = frameHeight;
 }
 
 int CMetaBuffer::InitializeTransport(const char* deviceName, const char* host, uint16_t port,
@@ -60,10 +70,10 @@ int CMetaBuffer::InitializeRequest(const char* deviceName, const char* commandPr
     // A long display name only shortens the log lines.
     std::snprintf(m_deviceName, sizeof(m_deviceName), "%s",
                   deviceName == nullptr ? "" : deviceName);
-    Log().Print(kLogDebug, kTagInitialize, "[%s] Enter MetaBuffer Initialize.", m_deviceName);
+    Logger().Print(kLogDebug, kTagInitialize, "[%s] Enter MetaBuffer Initialize.", m_deviceName);
     // A cut prefix would send every command to the wrong place.
     if (!CopyWhole(m_commandPrefix, sizeof(m_commandPrefix), commandPrefix)) {
-        Log().Print(kLogError, kTagInitialize, "[%s] Command prefix too long.", m_deviceName);
+        Logger().Print(kLogError, kTagInitialize, "[%s] Command prefix too long.", m_deviceName);
         return QVX_ERR_INVALID_PARAMETERS;
     }
     std::string request;
@@ -82,8 +92,8 @@ int CMetaBuffer::InitializePeer(const char* host, uint16_t port, uint32_t timeou
                                 MetaCallback callback, int cameraIndex, void* context) {
     uint32_t address = 0;
     if (!CopyWhole(m_host, sizeof(m_host), host) || !plat::ResolveIpv4(m_host, &address)) {
-        Log().Print(kLogError, kTagInitialize, "[%s] Fail to get addrinfo for %s.", m_deviceName,
-                    host == nullptr ? "" : host);
+        Logger().Print(kLogError, kTagInitialize, "[%s] Fail to get addrinfo for %s.", m_deviceName,
+                       host == nullptr ? "" : host);
         return QVX_ERR_UNKNOWN_HOST;
     }
     m_port = port;
@@ -104,7 +114,7 @@ bool CMetaBuffer::BuildBasicRequest(const char* tag, const char* path, const cha
                           password == nullptr ? "" : password);
     if (n < 0 || static_cast<size_t>(n) >= sizeof(credentials) ||
         !Base64Encode(credentials, encoded, sizeof(encoded))) {
-        Log().Print(kLogError, tag, "[%s] Credentials too long.", m_deviceName);
+        Logger().Print(kLogError, tag, "[%s] Credentials too long.", m_deviceName);
         return false;
     }
     char line[kRequestSize];
@@ -112,7 +122,7 @@ bool CMetaBuffer::BuildBasicRequest(const char* tag, const char* path, const cha
                       path == nullptr ? "" : path, encoded);
     // Room is kept for the blank line that ends every request.
     if (n < 0 || static_cast<size_t>(n) + 4 >= sizeof(line)) {
-        Log().Print(kLogError, tag, "[%s] Request too long.", m_deviceName);
+        Logger().Print(kLogError, tag, "[%s] Request too long.", m_deviceName);
         return false;
     }
     request->assign(line, static_cast<size_t>(n));
@@ -150,7 +160,8 @@ void CMetaBuffer::SetLastError(int error) {
 }
 
 void CMetaBuffer::Notify(int code, const char* text) {
-    if (m_callback != nullptr) {
+    // Requests cut short by a stop are no news from the camera.
+    if (m_callback != nullptr && !StopRequested()) {
         m_callback(m_cameraIndex, m_context, nullptr, code, text, nullptr, false);
     }
 }
@@ -159,18 +170,18 @@ plat::CSocket CMetaBuffer::Connect(uint32_t timeoutMs) {
     plat::CSocket s(plat::SocketCreateTcp());
     if (!s) {
         SetLastError(plat::SocketLastError());
-        Log().Print(kLogError, kTagConnect, "socket err: %d", LastError());
+        Logger().Print(kLogError, kTagConnect, "socket err: %d", LastError());
         return s;
     }
     if (!plat::SocketSetNonBlocking(s.Get(), true)) {
         SetLastError(plat::SocketLastError());
-        Log().Print(kLogError, kTagConnect, "fcntl/ioctlsocket err: %d", LastError());
+        Logger().Print(kLogError, kTagConnect, "fcntl/ioctlsocket err: %d", LastError());
         return plat::CSocket();
     }
     int rc = plat::SocketConnect(s.Get(), m_peer);
     if (rc < 0) {
         SetLastError(plat::SocketLastError());
-        Log().Print(kLogError, kTagConnect, "connect err: %d", LastError());
+        Logger().Print(kLogError, kTagConnect, "connect err: %d", LastError());
         return plat::CSocket();
     }
     if (rc == 1) {
@@ -178,19 +189,18 @@ plat::CSocket CMetaBuffer::Connect(uint32_t timeoutMs) {
         for (;;) {
             const uint32_t elapsed = plat::TickCount() - start;
             if (elapsed >= timeoutMs) {
-                Log().Print(kLogError, kTagConnect, "connection timeout error");
+                Logger().Print(kLogError, kTagConnect, "connection timeout error");
                 return plat::CSocket();
             }
             if (MonitorState() != kMonitoring) {
-                Log().Print(kLogError, kTagConnect, "break connection");
+                Logger().Print(kLogError, kTagConnect, "break connection");
                 return plat::CSocket();
             }
             const uint32_t remaining = timeoutMs - elapsed;
-            int ready = plat::SocketWaitWritable(
-                s.Get(), remaining < kConnectPollMs ? remaining : kConnectPollMs);
+            int ready = WaitWritable(s.Get(), remaining < 1000 ? remaining : 1000);
             if (ready < 0) {
                 SetLastError(plat::SocketLastError());
-                Log().Print(kLogError, kTagConnect, "select err: %d", LastError());
+                Logger().Print(kLogError, kTagConnect, "select err: %d", LastError());
                 return plat::CSocket();
             }
             if (ready > 0) {
@@ -201,7 +211,7 @@ plat::CSocket CMetaBuffer::Connect(uint32_t timeoutMs) {
         int outcome = plat::SocketConnectResult(s.Get());
         if (outcome != 0) {
             SetLastError(outcome);
-            Log().Print(kLogError, kTagConnect, "connect err: %d", outcome);
+            Logger().Print(kLogError, kTagConnect, "connect err: %d", outcome);
             return plat::CSocket();
         }
     }
@@ -217,13 +227,13 @@ long CMetaBuffer::recv_n(uint32_t timeoutMs, plat::SocketHandle s, char* buf, lo
     }
     long received = 0;
     while (received < len) {
-        int ready = plat::SocketWaitReadable(s, timeoutMs);
+        int ready = WaitReadable(s, timeoutMs);
         if (ready < 0) {
-            Log().Print(kLogError, kTagRecv, "select error: %d.", plat::SocketLastError());
+            Logger().Print(kLogError, kTagRecv, "select error: %d.", plat::SocketLastError());
             return -1;
         }
         if (ready == 0) {
-            Log().Print(kLogError, kTagRecv, "select timeout.");
+            Logger().Print(kLogError, kTagRecv, "select timeout.");
             return -1;
         }
         long n = plat::SocketRecv(s, buf + received, static_cast<size_t>(len - received), flags);
@@ -266,7 +276,7 @@ int CMetaBuffer::ExchangeCgi(uint32_t timeoutMs, const char* path, const char* u
                              cgi::SResponse* parsed) {
     answer->clear();
     if (path == nullptr) {
-        Log().Print(kLogError, kTagRequest, "[%s] Null path.", m_deviceName);
+        Logger().Print(kLogError, kTagRequest, "[%s] Null path.", m_deviceName);
         return QVX_ERR_INVALID_PARAMETERS;
     }
     std::string request;
@@ -278,14 +288,14 @@ int CMetaBuffer::ExchangeCgi(uint32_t timeoutMs, const char* path, const char* u
 
     plat::CSocket s = Connect(timeoutMs);
     if (!s) {
-        Log().Print(kLogError, kTagRequest, "[%s] Connect error.", m_deviceName);
+        Logger().Print(kLogError, kTagRequest, "[%s] Connect error.", m_deviceName);
         Notify(QVX_ERR_TIMEOUT, "Connection Timeout");
         return QVX_ERR_TIMEOUT;
     }
     const long length = static_cast<long>(request.size());
     if (SendAll(s.Get(), request.data(), length) < length) {
         SetLastError(plat::SocketLastError());
-        Log().Print(kLogError, kTagRequest, "[%s] Send error.", m_deviceName);
+        Logger().Print(kLogError, kTagRequest, "[%s] Send error.", m_deviceName);
         Notify(QVX_ERR_WINSOCK, "Send Failed");
         return -1;
     }
@@ -295,13 +305,13 @@ int CMetaBuffer::ExchangeCgi(uint32_t timeoutMs, const char* path, const char* u
         long n = recv_n(timeoutMs, s.Get(), chunk, kReceiveChunk, 0);
         if (n < 0) {
             SetLastError(plat::SocketLastError());
-            Log().Print(kLogError, kTagRequest, "[%s] Receive error.", m_deviceName);
+            Logger().Print(kLogError, kTagRequest, "[%s] Receive error.", m_deviceName);
             Notify(QVX_ERR_WINSOCK, "Recv Failed");
             return -1;
         }
         if (answer->size() + static_cast<size_t>(n) > kMaxResponseBytes) {
             answer->clear();
-            Log().Print(kLogError, kTagRequest, "[%s] Response too large.", m_deviceName);
+            Logger().Print(kLogError, kTagRequest, "[%s] Response too large.", m_deviceName);
             Notify(QVX_ERR_UNEXPECTED_DATA, "Unexpected Data Received");
             return QVX_ERR_UNEXPECTED_DATA;
         }
@@ -317,8 +327,8 @@ int CMetaBuffer::ExchangeCgi(uint32_t timeoutMs, const char* path, const char* u
         case cgi::EOutcome::kOk:
             return QVX_OK;
         case cgi::EOutcome::kHttpError: {
-            Log().Print(kLogError, kTagRequest, "[%s] HTTP error:%s.", m_deviceName,
-                        parsed->status);
+            Logger().Print(kLogError, kTagRequest, "[%s] HTTP error:%s.", m_deviceName,
+                           parsed->status);
             const int result = cgi::StatusResult(*parsed);
             std::string text = std::string("HTTP error:") + parsed->status;
             if (result == QVX_ERR_SERVICE_UNAVAILABLE) {
@@ -332,15 +342,15 @@ int CMetaBuffer::ExchangeCgi(uint32_t timeoutMs, const char* path, const char* u
             return result;
         }
         case cgi::EOutcome::kIllegalContentLength:
-            Log().Print(kLogError, kTagRequest, "[%s] Illegal Content-Length.", m_deviceName);
+            Logger().Print(kLogError, kTagRequest, "[%s] Illegal Content-Length.", m_deviceName);
             Notify(QVX_ERR_UNEXPECTED_DATA, "Illegal Content-Length");
             return QVX_ERR_UNEXPECTED_DATA;
         case cgi::EOutcome::kNoSeparator:
-            Log().Print(kLogError, kTagRequest, "[%s] Not found data seperater.", m_deviceName);
+            Logger().Print(kLogError, kTagRequest, "[%s] Not found data seperater.", m_deviceName);
             Notify(QVX_ERR_UNEXPECTED_DATA, "Not found data seperater");
             return QVX_ERR_UNEXPECTED_DATA;
         case cgi::EOutcome::kLengthMismatch:
-            Log().Print(kLogError, kTagRequest, "[%s] Content-Length not match.", m_deviceName);
+            Logger().Print(kLogError, kTagRequest, "[%s] Content-Length not match.", m_deviceName);
             Notify(QVX_ERR_UNEXPECTED_DATA, "Content-Length not match");
             return QVX_ERR_UNEXPECTED_DATA;
     }
@@ -350,7 +360,7 @@ int CMetaBuffer::ExchangeCgi(uint32_t timeoutMs, const char* path, const char* u
 int CMetaBuffer::RequestCGI(uint32_t timeoutMs, const char* path, const char* user,
                             const char* password, char** response, unsigned* length) {
     if (response == nullptr) {
-        Log().Print(kLogError, kTagRequest, "[%s] Null response pointer.", m_deviceName);
+        Logger().Print(kLogError, kTagRequest, "[%s] Null response pointer.", m_deviceName);
         return QVX_ERR_INVALID_PARAMETERS;
     }
     *response = nullptr;
@@ -362,7 +372,8 @@ int CMetaBuffer::RequestCGI(uint32_t timeoutMs, const char* path, const char* us
     }
     char* buffer = new (std::nothrow) char[answer.size() + 1];
     if (buffer == nullptr) {
-        Log().Print(kLogError, kTagRequest, "[%s] Response alloc err: %d.", m_deviceName, ENOMEM);
+        Logger().Print(kLogError, kTagRequest, "[%s] Response alloc err: %d.", m_deviceName,
+                       ENOMEM);
         Notify(QVX_ERR_MEMORY_ALLOCATION, "Memory error");
         return QVX_ERR_MEMORY_ALLOCATION;
     }
@@ -374,19 +385,13 @@ int CMetaBuffer::RequestCGI(uint32_t timeoutMs, const char* path, const char* us
     }
     if (parsed.contentLength > 0) {
         std::memmove(buffer, buffer + parsed.bodyOffset, parsed.contentLength);
+        // Hosts read the answer as a text: it ends with the body, not with stale header bytes.
+        buffer[parsed.contentLength] = '\0';
     }
     if (length != nullptr) {
         *length = static_cast<unsigned>(parsed.contentLength);
     }
     return QVX_OK;
-}
-
-void CMetaBuffer::SwitchToDigest(std::string_view response401) {
-    m_digest.method = "GET";
-    m_digest.uri = m_streamPath;
-    m_authorization = m_digest.BuildAuthorization(response401, m_digestUser, m_digestPassword);
-    m_streamRequest = "GET " + m_streamPath + " HTTP/1.0" + "\r\n" + m_authorization + "\r\n";
-    m_reconnect = true;
 }
 
 void CMetaBuffer::FreeResponse(char* response) {
@@ -395,7 +400,7 @@ void CMetaBuffer::FreeResponse(char* response) {
 
 int CMetaBuffer::QueueCommand(const char* command, const char* command2) {
     if (command == nullptr) {
-        Log().Print(kLogError, kTagQueue, "[%s] Null command.", m_deviceName);
+        Logger().Print(kLogError, kTagQueue, "[%s] Null command.", m_deviceName);
         return QVX_ERR_INVALID_PARAMETERS;
     }
     plat::CScopedLock lock(m_commandLock);
@@ -410,23 +415,39 @@ void CMetaBuffer::SendQueuedCommand() {
     std::string command;
     {
         plat::CScopedLock lock(m_commandLock);
-        if (m_commands.empty()) {
-            return;
+        const bool paused =
+            m_commandFailures > 0 && plat::TickCount() - m_lastCommandTick < kCommandRetryMs;
+        if (!m_commands.empty() && !paused) {
+            command = m_commands.front();
         }
-        command = m_commands.front();
     }
-    // No lock across the request: the host may queue more meanwhile. Only this thread
-    // removes entries, so the front is still the one sent.
-    char* response = nullptr;
-    const int result = RequestCGI(m_timeoutMs, command.c_str(), m_user.c_str(), m_password.c_str(),
-                                  &response, nullptr);
-    FreeResponse(response);
+    int result = QVX_OK;
+    if (!command.empty()) {
+        // No lock across the request: the host may queue more meanwhile. Only this thread
+        // removes entries, so the front is still the one sent.
+        char* response = nullptr;
+        result = RequestCGI(m_timeoutMs, command.c_str(), m_user.c_str(), m_password.c_str(),
+                            &response, nullptr);
+        FreeResponse(response);
+    }
     plat::CScopedLock lock(m_commandLock);
-    if (result == QVX_OK && !m_commands.empty()) {
-        m_commands.pop_front();
+    if (!command.empty() && !m_commands.empty()) {
+        if (result == QVX_OK) {
+            m_commands.pop_front();
+            m_commandFailures = 0;
+        } else if (++m_commandFailures >= kCommandAttempts) {
+            Logger().Print(kLogError, kTagQueue, "[%s] Command dropped after %d attempts: %s",
+                           m_deviceName, m_commandFailures, command.c_str());
+            m_commands.pop_front();
+            m_commandFailures = 0;
+        } else {
+            m_lastCommandTick = plat::TickCount();
+        }
     }
     while (m_commands.size() > kMaxQueuedCommands) {
         m_commands.pop_front();
+        // The command that failed is gone; the next one starts afresh.
+        m_commandFailures = 0;
     }
 }
 
@@ -437,7 +458,7 @@ std::vector<std::string> CMetaBuffer::QueuedCommands() {
 
 int CMetaBuffer::SetRetryCount(uint16_t count) {
     if (count == 0) {
-        Log().Print(kLogError, "CMetaBuffer::SetRetryCount", "Empty retry count.");
+        Logger().Print(kLogError, "CMetaBuffer::SetRetryCount", "Empty retry count.");
         return QVX_ERR_INVALID_PARAMETERS;
     }
     m_retryCount = count;
@@ -456,7 +477,7 @@ int CMetaBuffer::GetCameraInfo() {
         return QVX_OK;
     }
     if (m_pDateFormatPath == nullptr || m_pVersionPath == nullptr) {
-        Log().Print(kLogError, kTagInfo, "[%s] No inquiry path.", m_deviceName);
+        Logger().Print(kLogError, kTagInfo, "[%s] No inquiry path.", m_deviceName);
         return QVX_ERR_INVALID_PARAMETERS;
     }
 
@@ -465,13 +486,13 @@ int CMetaBuffer::GetCameraInfo() {
     int result = ExchangeCgi(m_timeoutMs, m_pDateFormatPath, m_user.c_str(), m_password.c_str(),
                              &answer, &parsed);
     if (result != QVX_OK) {
-        Log().Print(kLogError, kTagInfo, "[%s] GetDateFormat error.", m_deviceName);
+        Logger().Print(kLogError, kTagInfo, "[%s] GetDateFormat error.", m_deviceName);
         return result;
     }
     std::string_view body = cgi::BodyOf(std::string_view(answer.data(), answer.size()), parsed);
-    int dateFormat = m_dateFormat;
+    int dateFormat = DateFormat();
     if (cgi::FindDateFormat(body, &dateFormat) < 0) {
-        Log().Print(kLogError, kTagInfo, "[%s] Unknown DateFormat.", m_deviceName);
+        Logger().Print(kLogError, kTagInfo, "[%s] Unknown DateFormat.", m_deviceName);
         return QVX_ERR_UNEXPECTED_DATA;
     }
     SetDateFormat(dateFormat);
@@ -479,7 +500,7 @@ int CMetaBuffer::GetCameraInfo() {
     result = ExchangeCgi(m_timeoutMs, m_pVersionPath, m_user.c_str(), m_password.c_str(), &answer,
                          &parsed);
     if (result != QVX_OK) {
-        Log().Print(kLogError, kTagInfo, "[%s] GetVersion error.", m_deviceName);
+        Logger().Print(kLogError, kTagInfo, "[%s] GetVersion error.", m_deviceName);
         return result;
     }
     body = cgi::BodyOf(std::string_view(answer.data(), answer.size()), parsed);
@@ -493,7 +514,7 @@ int CMetaBuffer::GetCameraInfo() {
         cgi::SVersion version;
         const int found = cgi::FindVersion(body, key.key, &version);
         if (found < 0) {
-            Log().Print(kLogError, kTagInfo, "[%s] Unknown version.", m_deviceName);
+            Logger().Print(kLogError, kTagInfo, "[%s] Unknown version.", m_deviceName);
             return QVX_ERR_UNEXPECTED_DATA;
         }
         if (found > 0) {
@@ -508,12 +529,12 @@ int CMetaBuffer::GetCameraInfo() {
 int CMetaBuffer::CheckRevisions() {
     CHaqAmf* amf = new (std::nothrow) CHaqAmf();
     if (amf == nullptr) {
-        Log().Print(kLogError, kTagInfo, "Alloc fail m_pAmf: %d", ENOMEM);
+        Logger().Print(kLogError, kTagInfo, "Alloc fail m_pAmf: %d", ENOMEM);
         Notify(QVX_ERR_MEMORY_ALLOCATION, "Memory error");
         return QVX_ERR_MEMORY_ALLOCATION;
     }
     if (amf->CheckDmoRevision(&m_dmoRevision) == 0) {
-        Log().Print(kLogError, kTagInfo, "[%s] DMO version unmatch.", m_deviceName);
+        Logger().Print(kLogError, kTagInfo, "[%s] DMO version unmatch.", m_deviceName);
         delete amf;
         Notify(QVX_ERR_UNSUPPORTED_DMO_MAJOR, "DMO version unmatch");
         return QVX_ERR_UNSUPPORTED_DMO_MAJOR;

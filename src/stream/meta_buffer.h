@@ -1,6 +1,7 @@
 #ifndef QUORVEX_STREAM_META_BUFFER_H
 #define QUORVEX_STREAM_META_BUFFER_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -9,19 +10,35 @@
 #include <vector>
 
 #include "analytics/haq_amf.h"
+#include "analytics/haq_meta_binary.h"
 #include "platform/critical_section.h"
 #include "platform/event.h"
 #include "platform/tcp_socket.h"
+#include "platform/thread.h"
 #include "quorvex/meta_data.h"
+#include "recording/meta_ring_buffer.h"
 #include "stream/cgi_response.h"
 #include "stream/http_digest.h"
+#include "stream/multipart_splitter.h"
+#include "stream/stream_statistics.h"
 
-// The HTTP client of one camera: one-shot CGI requests with Basic authentication, the
-// camera inquiry that precedes every stream connection, the queue of camera commands that
-// the monitor thread sends, and the stream request. Transport failures reach the host
-// through the notification callback as (camera index, context, null, code, text, null,
-// false).
-class CMetaBuffer {
+class CSaveMeta;
+
+// The stream client of one camera slot: the camera's ring buffer and recorder (the base
+// class) together with the HTTP client that feeds it.
+//
+// Transport (meta_buffer.cpp): one-shot CGI requests with Basic authentication, the camera
+// inquiry that precedes every stream connection, the queue of camera commands and the stream
+// request. Live side (meta_buffer_monitor.cpp, meta_buffer_parse.cpp): the monitor thread
+// connects, receives the multipart stream, splits it into frames, adds them to the ring and
+// hands them to the host callback, reconnecting after failures and switching to Digest
+// authentication when the camera asks for it. Host requests (meta_buffer_requests.cpp): the
+// current frame, the recording requests, the network status and the receive rates.
+//
+// Events reach the host through the callback as (camera index, context, null, code, text,
+// null, false); frames as (camera index, context, frame, 1, null, header or null, grid
+// changed). The callback runs on the monitor thread with no lock held.
+class CMetaBuffer : public CMetaRingBuffer {
 public:
     static constexpr size_t kDeviceNameSize = 512;
     static constexpr size_t kHostSize = 40;
@@ -38,17 +55,38 @@ public:
     // a camera answering a CGI request.
     static constexpr size_t kMaxResponseBytes = 1024 * 1024;
     static constexpr size_t kMaxQueuedCommands = 20;
+    // A command the camera refuses is tried this often, at most once per interval.
+    static constexpr int kCommandAttempts = 3;
+    static constexpr uint32_t kCommandRetryMs = 1000;
+
+    // The stream's receive buffer; a part must fit in it whole.
+    static constexpr int kReceiveBufferSize = 8192;
+    // Pause between stream connections after a failure.
+    static constexpr uint32_t kReconnectPauseMs = 3000;
+    // The longest single wait of the monitor thread on a socket, so that a stop is seen at once
+    // whatever the camera does.
+    static constexpr uint32_t kStopPollMs = 100;
+    // The largest frame the ring holds; a frame's end marker is never taken beyond it.
+    static constexpr int kMaxFrameBytes = 2048;
 
     enum EMonitorState { kIdle = 0, kMonitoring = 1, kStopping = 2, kStarting = 3 };
 
     CMetaBuffer();
-    virtual ~CMetaBuffer();
+    ~CMetaBuffer() override;
     CMetaBuffer(const CMetaBuffer&) = delete;
     CMetaBuffer& operator=(const CMetaBuffer&) = delete;
 
-    // The connection settings: device name, camera (or proxy) address, credentials, the
-    // stream request and the callback. 1, -1001 (a text that does not fit) or -1021 (the
-    // host cannot be resolved).
+    // Everything a slot needs: the connection settings, the stream request, the ring buffer
+    // and recording settings, the callback. dateOrder is accepted and not used: the frames'
+    // date order is what the camera's inquiry reports. 1, the ring buffer's error (-1001,
+    // -1029), -1001 for a text that does not fit, or -1021 (host not resolvable).
+    int Initialize(const char* baseDir, const char* deviceName, const char* host, uint16_t port,
+                   int slotCount, uint32_t timeoutMs, int dateOrder, const char* dataExt,
+                   const char* streamPath, const char* user, const char* password,
+                   MetaCallback callback, int cameraIndex, void* context, CSaveMeta* saveMeta,
+                   long deviceID, long storageLocationID, const char* commandPrefix);
+
+    // The connection settings alone, for a client that never keeps frames. 1, -1001 or -1021.
     int InitializeTransport(const char* deviceName, const char* host, uint16_t port,
                             uint32_t timeoutMs, const char* streamPath, const char* user,
                             const char* password, MetaCallback callback, int cameraIndex,
@@ -58,6 +96,48 @@ public:
     void SetInquiryPaths(const char* dateFormatPath, const char* versionPath);
     // Credentials for Digest authentication of the stream, independent of the Basic ones.
     void SetDigestCredentials(const char* user, const char* password);
+    // The facade's frame geometry, written from the first decoded frame of each monitoring
+    // run; the values must outlive this object.
+    void SetGeometry(int16_t* coordScale, int32_t* frameWidth, int32_t* frameHeight);
+    // Makes the next frame with data set the geometry again.
+    void ClearScaleCheck() { m_scaleChecked.store(false); }
+
+    // Starts the monitor thread and waits until it runs. 1; -1022 when monitoring already;
+    // -1001 for a time-out of 0; -1023 when no thread can be started; or the thread's last
+    // error when it ended at once.
+    int StartMonitor(uint32_t timeoutMs, bool queryInfo);
+    // Stops recording, ends the monitor thread and waits for it (at most about a second
+    // whatever the camera does), closes the data file and empties the ring. 1.
+    int StopMonitor();
+
+    // The newest frame; m_pData points into the ring. 1, -1011 (not monitoring) or -1002.
+    int GetCurrentMetaSlice(META_DATA* meta);
+    // Writes one frame to the recording. The write result, -1001 or -1011.
+    int RecordCurrentMetaSlice(const META_DATA* frame);
+    // Recording from now on; -1011 when not monitoring or during a pre-alarm.
+    int StartRecording();
+    int StartRecording(long storageLocationID, long deviceID, const char* baseDir,
+                       const char* deviceName);
+    // Records the pending frames of the last `seconds` seconds, then records on.
+    int RecordPreAlarm(int seconds);
+    int RecordPreAlarm(int seconds, long storageLocationID, long deviceID, const char* baseDir,
+                       const char* deviceName);
+    int StopRecording();
+
+    // The last error while monitoring (1 while frames arrive), else -1010. Returns 1.
+    int GetNetStatus(int* status);
+    // Copies the rate window. 1; -1011 when not monitoring; -1002 when it is empty or does
+    // not span five seconds yet.
+    int TruncateFraction(std::vector<CStreamStatistics::SEntry>* window);
+    int GetBytesPerSec(long* bytesPerSec);
+    int GetFramesPerSec(int* framesPerSec);
+
+    // Splits the first `length` bytes of the receive buffer (kReceiveBufferSize bytes) into
+    // frames and delivers them; the bytes of an unfinished part are moved to the front and
+    // their count left in *fillCount. Runs on the monitor thread; BeginResponse precedes the
+    // first call of each connection.
+    void Parse(int length, int* fillCount, char* buffer);
+    void BeginResponse();
 
     // A non-blocking TCP connection to the peer; empty when it failed (logged).
     plat::CSocket Connect(uint32_t timeoutMs);
@@ -85,21 +165,21 @@ public:
 
     // Appends the command prefix and command (and the second one, when given) to the queue.
     int QueueCommand(const char* command, const char* command2 = nullptr);
-    // Sends the oldest queued command; it leaves the queue only when the camera took it.
-    // Afterwards the queue is cut to its newest kMaxQueuedCommands entries. Runs on the
-    // monitor thread each time it is about to wait for stream data.
+    // Sends the oldest queued command; it leaves the queue when the camera took it, or after
+    // kCommandAttempts refusals (logged). Afterwards the queue is cut to its newest
+    // kMaxQueuedCommands entries. Runs on the monitor thread each time it is about to wait
+    // for stream data.
     void SendQueuedCommand();
 
     int SetRetryCount(uint16_t count);
 
     int MonitorState();
     int LastError();
-    int DateFormat() const { return m_dateFormat; }
+    uint16_t RetryCount() const { return m_retryCount; }
     const SHaqRevision& DmoRevision() const { return m_dmoRevision; }
     const SHaqRevision& DsoRevision() const { return m_dsoRevision; }
-    uint16_t RetryCount() const { return m_retryCount; }
     const std::string& StreamRequest() const { return m_streamRequest; }
-    const char* DeviceName() const { return m_deviceName; }
+    const char* DeviceName() const override { return m_deviceName; }
     std::vector<std::string> QueuedCommands();
 
 protected:
@@ -112,15 +192,19 @@ protected:
     void SetMonitorState(int state);
     void SetLastError(int error);
     void SetQueryInfo(bool queryInfo) { m_queryInfo = queryInfo; }
-    void SetDateFormat(int dateFormat) { m_dateFormat = dateFormat; }
     void Notify(int code, const char* text);
     // Asks the analytics engine whether it supports the camera's analytics versions.
     int CheckRevisions();
 
-    // Replaces the stream request by one answering the Digest challenge of a 401 answer
-    // and asks for an immediate reconnection.
+    // Answers the Digest challenge of a 401 answer with a new stream request. A first
+    // challenge, or one saying the last nonce went stale, asks for an immediate
+    // reconnection; a challenge refusing an answer already given is an HTTP error, and the
+    // next connection, after the usual pause, answers the fresh challenge.
     void SwitchToDigest(std::string_view response401);
     bool ReconnectRequested() const { return m_reconnect; }
+    // Before each stream request: an answer to a challenge that was already sent once goes
+    // out again with the next nonce count.
+    void RenewDigestAnswer();
 
     // The request and the answer of RequestCGI, with the answer as received.
     int ExchangeCgi(uint32_t timeoutMs, const char* path, const char* user, const char* password,
@@ -128,6 +212,17 @@ protected:
     // "GET <path> HTTP/1.0\r\nAuthorization: Basic <user:password>"; false when too long.
     bool BuildBasicRequest(const char* tag, const char* path, const char* user,
                            const char* password, std::string* request);
+
+    // True on the monitor thread once it is asked to end: its waits end early then.
+    bool StopRequested();
+    // A wait for readability that ends early when StopRequested: 1 ready, 0 timed out or
+    // stopped, -1 failed.
+    int WaitReadable(plat::SocketHandle s, uint32_t timeoutMs);
+    int WaitWritable(plat::SocketHandle s, uint32_t timeoutMs);
+
+    void MonitorThread();
+    // One stream connection; its result becomes the last error.
+    int EstablishConnection();
 
     char m_deviceName[kDeviceNameSize] = {};
     char m_host[kHostSize] = {};
@@ -148,7 +243,6 @@ protected:
     bool m_queryInfo = true;
     const char* m_pDateFormatPath = nullptr;
     const char* m_pVersionPath = nullptr;
-    int m_dateFormat = 0;
     SHaqRevision m_dmoRevision = {};
     SHaqRevision m_dsoRevision = {};
     uint16_t m_retryCount = 0;
@@ -157,18 +251,55 @@ protected:
     int m_monitorState QVX_GUARDED_BY(m_stateLock) = kIdle;
     plat::CCriticalSection m_errorLock;
     int m_lastError QVX_GUARDED_BY(m_errorLock) = 1;
-    plat::CCriticalSection m_statisticsLock;
     plat::CEvent m_startEvent{false, false};
+    // Set by StopMonitor: ends the pause between connections at once.
+    plat::CEvent m_stopEvent{true, false};
+    plat::CThread m_thread;
+    std::atomic<uint64_t> m_monitorThreadId{0};
 
     // Host threads append, the monitor thread consumes.
     plat::CCriticalSection m_commandLock;
     std::deque<std::string> m_commands QVX_GUARDED_BY(m_commandLock);
+    int m_commandFailures QVX_GUARDED_BY(m_commandLock) = 0;
+    uint32_t m_lastCommandTick QVX_GUARDED_BY(m_commandLock) = 0;
 
     std::string m_digestUser;
     std::string m_digestPassword;
     CHttpDigest m_digest;
     std::string m_authorization;
+    // The stream request carries an answer to a Digest challenge.
+    bool m_digestAnswered = false;
+    // The current answer went out at least once.
+    bool m_digestSent = false;
     bool m_reconnect = false;
+
+    // Stream state of the current connection, monitor thread only.
+    CMultipartSplitter m_splitter{kReceiveBufferSize};
+    bool m_awaitStatus = true;
+    bool m_discardResponse = false;
+    std::string m_partHeader;
+    CHaqMetaBinary m_decoder;
+    bool m_decoderReady = false;
+
+    CStreamStatistics m_statistics;
+    std::atomic<bool> m_preAlarmGuard{false};
+    std::atomic<bool> m_scaleChecked{false};
+    int16_t* m_pCoordScale = nullptr;
+    int32_t* m_pFrameWidth = nullptr;
+    int32_t* m_pFrameHeight = nullptr;
+
+private:
+    int RecordPreAlarm(int seconds, long storageLocationID, long deviceID, const char* baseDir,
+                       const char* deviceName, bool withSettings);
+    // Checks, adds, counts and delivers one frame of the receive buffer; returns the offset
+    // after it.
+    size_t DeliverFrame(char* buffer, int length, const CMultipartSplitter::SPart& part,
+                        const SMetaFrameHeader& header);
+    // Sets the facade's geometry from the first frame of a run; true when the scale changed.
+    bool CheckGeometry(int32_t size, int decodeResult);
+    // The status line of a response other than 2xx. False while the rest of a 401 answer,
+    // which carries the challenge, has still to arrive.
+    bool HttpError(const char* buffer, int length, const CMultipartSplitter::SStatusLine& status);
 };
 
 #endif  // QUORVEX_STREAM_META_BUFFER_H

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes, as a camera's 401 answer, to the challenge reader and the
-// Authorization line builder. The line must always be complete and well formed, whatever
-// the challenge held.
+// Authorization line builder. The line must be one complete, well-formed line whatever the
+// challenge held, or refused when the challenge could not be answered safely.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -39,12 +39,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     digest.method = "GET";
     digest.uri = "/meta.cgi";
     const std::string line = digest.BuildAuthorization(text, "user", "pass");
+    if (line.empty()) {
+        // Refused only for a value that would break the line, or a line too long for its field.
+        bool breaks = false;
+        for (const std::string* field : {&challenge.realm, &challenge.nonce, &challenge.opaque}) {
+            breaks = breaks || field->find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+        }
+        if (!breaks && challenge.realm.size() + challenge.nonce.size() + challenge.opaque.size() <
+                           CHttpDigest::kLineField - 300) {
+            std::abort();
+        }
+        return 0;
+    }
     if (line.rfind("Authorization: Digest username=\"user\"", 0) != 0 || line.size() < 2 ||
-        line.compare(line.size() - 2, 2, "\r\n") != 0) {
+        line.size() >= CHttpDigest::kLineField || line.compare(line.size() - 2, 2, "\r\n") != 0 ||
+        line.find_first_of(std::string("\r\n\0", 3)) != line.size() - 2) {
         std::abort();
     }
     if (digest.response.size() != 32 || !IsLowerHex(digest.response) ||
-        digest.realm != challenge.realm || digest.nonce != challenge.nonce) {
+        digest.realm != challenge.realm || digest.nonce != challenge.nonce ||
+        (line.find(", opaque=\"", line.find(", response=\"")) != std::string::npos) !=
+            challenge.hasOpaque) {
         std::abort();
     }
     return 0;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "stream/md5.h"
+
 namespace {
 
 const char* const kChallenge =
@@ -62,8 +64,61 @@ TEST(HttpDigestLine, LowerCaseHeaderAndMissingOpaque) {
         "\r\n\r\n",
         "admin", "se cret");
     EXPECT_NE(std::string::npos, line.find("realm=\"Quorvex Camera\", nonce=\"N0nce==\""));
-    EXPECT_NE(std::string::npos, line.find("response=\"1a2ef4ba28731e7b81fbf7f62113c417\""));
-    EXPECT_NE(std::string::npos, line.find("opaque=\"\"\r\n"));
+    // Without an opaque in the challenge none is sent: servers refuse an empty one.
+    EXPECT_NE(std::string::npos, line.find("response=\"1a2ef4ba28731e7b81fbf7f62113c417\"\r\n"));
+    EXPECT_EQ(std::string::npos, line.find("opaque"));
+    // An empty one that the server did send is echoed.
+    line = digest.BuildAuthorization("WWW-Authenticate: Digest realm=\"r\", opaque=\"\"", "a", "b");
+    EXPECT_NE(std::string::npos, line.find(", opaque=\"\"\r\n"));
+}
+
+TEST(HttpDigestChallenge, BlanksAroundSeparatorsAndSeveralHeaders) {
+    SDigestChallenge c;
+    CHttpDigest::ParseChallenge(
+        "HTTP/1.1 401 Unauthorized\r\n"
+        "WWW-Authenticate: Basic realm=\"basic-realm\"\r\n"
+        "WWW-Authenticate: Digest\trealm = \"cam, one\", nonce=\t\"n1\" ,\t"
+        "qop = auth , opaque= \"op\"\r\n"
+        "WWW-Authenticate: Digest realm=\"second\", nonce=\"n2\"\r\n\r\n",
+        &c);
+    EXPECT_EQ("Digest", c.scheme);
+    EXPECT_EQ("cam, one", c.realm);
+    EXPECT_EQ("n1", c.nonce);
+    EXPECT_EQ("auth", c.qop);
+    EXPECT_EQ("op", c.opaque);
+    EXPECT_TRUE(c.hasOpaque);
+    // A name inside a quoted value is not a parameter.
+    CHttpDigest::ParseChallenge("WWW-Authenticate: Digest opaque=\"x, nonce=evil\", nonce=ok", &c);
+    EXPECT_EQ("ok", c.nonce);
+    // Without a Digest offer the first challenge is read as before.
+    CHttpDigest::ParseChallenge("WWW-Authenticate: Basic realm=\"b\"\r\n", &c);
+    EXPECT_EQ("Basic", c.scheme);
+    EXPECT_EQ("b", c.realm);
+    EXPECT_FALSE(CHttpDigest::OffersDigest("WWW-Authenticate: Basic realm=\"b\"\r\n"));
+    EXPECT_TRUE(CHttpDigest::OffersDigest("X: 1\r\nwww-authenticate : digest realm=\"b\"\r\n\r\n"));
+}
+
+TEST(HttpDigestLine, ChallengesThatCannotBeAnsweredSafelyAreRefused) {
+    CHttpDigest digest;
+    digest.method = "GET";
+    digest.uri = "/meta.cgi";
+    // A lone LF, a lone CR or a NUL inside a value would end the line the camera's way.
+    for (const std::string& bad :
+         {std::string("realm=\"a\nX-Injected: 1\", nonce=\"n\""), std::string("nonce=\"a\rb\""),
+          std::string("nonce=\"n\", opaque=\"a\0b\"", 23)}) {
+        const std::string line =
+            digest.BuildAuthorization("WWW-Authenticate: Digest " + bad + "\r\n\r\n", "u", "p");
+        EXPECT_EQ("", line) << bad;
+    }
+    // The line must fit its 2048-byte field.
+    const std::string nonce(2000, 'n');
+    EXPECT_EQ("", digest.BuildAuthorization(
+                      "WWW-Authenticate: Digest realm=\"r\", nonce=\"" + nonce + "\"", "u", "p"));
+    const std::string fits(1700, 'n');
+    const std::string line = digest.BuildAuthorization(
+        "WWW-Authenticate: Digest realm=\"r\", nonce=\"" + fits + "\"", "u", "p");
+    EXPECT_LT(line.size(), CHttpDigest::kLineField);
+    EXPECT_EQ(0u, line.rfind("Authorization: Digest ", 0));
 }
 
 TEST(HttpDigestChallenge, FieldsAndStaleFlag) {
@@ -124,4 +179,21 @@ TEST(HttpDigestParameterLookup, QuotingAndSeparators) {
     EXPECT_FALSE(CHttpDigest::FindParameter("xnonce=1", "nonce", &v));
     EXPECT_TRUE(CHttpDigest::FindParameter("a=1, nonce=", "nonce", &v));
     EXPECT_EQ("", v);
+}
+
+TEST(HttpDigestLine, AnotherRequestOnTheSameChallengeCountsUp) {
+    CHttpDigest digest;
+    digest.method = "GET";
+    digest.uri = "/dir/index.html";
+    const std::string first = digest.BuildAuthorization(kChallenge, "Mufasa", "Circle Of Life");
+    const std::string second = digest.NextAuthorization("Circle Of Life");
+    EXPECT_EQ(2u, digest.nonceCount);
+    EXPECT_NE(std::string::npos, second.find("nc=00000002"));
+    // The response is the RFC computation for the new count.
+    const std::string ha1 = CMd5::Hex("Mufasa:testrealm@host.com:Circle Of Life");
+    const std::string ha2 = CMd5::Hex("GET:/dir/index.html");
+    EXPECT_EQ(CMd5::Hex(ha1 + ":dcd98b7102dd2f0e8b11d0f600bfb0c093:00000002:" +
+                        CHttpDigest::kClientNonce + ":auth:" + ha2),
+              digest.response);
+    EXPECT_NE(first.substr(first.find("response=")), second.substr(second.find("response=")));
 }

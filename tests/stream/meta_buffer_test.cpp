@@ -5,6 +5,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -429,6 +430,9 @@ TEST_F(MetaBufferTest, CommandQueueSendsOldestFirstAndRetriesFailures) {
     buffer.SendQueuedCommand();  // b: refused, stays in front
     EXPECT_EQ((std::vector<std::string>{"/proxy/command/b.cgi", "/proxy/command/c.cgi"}),
               buffer.QueuedCommands());
+    buffer.SendQueuedCommand();  // too soon after the refusal: nothing sent
+    EXPECT_EQ(2u, peer.Requests().size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(CMetaBuffer::kCommandRetryMs + 100));
     buffer.SendQueuedCommand();  // b again: taken
     EXPECT_EQ((std::vector<std::string>{"/proxy/command/c.cgi"}), buffer.QueuedCommands());
 
@@ -438,6 +442,30 @@ TEST_F(MetaBufferTest, CommandQueueSendsOldestFirstAndRetriesFailures) {
               requests[0]);
     EXPECT_EQ(0, requests[1].rfind("GET /proxy/command/b.cgi ", 0));
     EXPECT_EQ(0, requests[2].rfind("GET /proxy/command/b.cgi ", 0));
+}
+
+TEST_F(MetaBufferTest, CommandRefusedThreeTimesIsDropped) {
+    testkit::CScriptedPeer peer({{"HTTP/1.0 500 Busy\r\n\r\n"},
+                                 {"HTTP/1.0 503 Busy\r\n\r\n"},
+                                 {"HTTP/1.0 404 No\r\n\r\n"},
+                                 {Ok("")}});
+    CTestBuffer buffer;
+    Init(buffer, peer.Port());
+    buffer.QueueCommand("/command/a.cgi", "/command/b.cgi");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) {
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(CMetaBuffer::kCommandRetryMs + 50));
+        }
+        EXPECT_EQ("/command/a.cgi", buffer.QueuedCommands().front());
+        buffer.SendQueuedCommand();
+    }
+    EXPECT_EQ((std::vector<std::string>{"/command/b.cgi"}), buffer.QueuedCommands());
+    EXPECT_TRUE(Logged("[cam1] Command dropped after 3 attempts: /command/a.cgi"));
+    // The next command starts with a clean slate: no pause after the dropped one.
+    buffer.SendQueuedCommand();
+    EXPECT_TRUE(buffer.QueuedCommands().empty());
+    EXPECT_EQ(4u, peer.Requests().size());
 }
 
 TEST_F(MetaBufferTest, CommandQueueKeepsTheNewestTwentyAfterAFailedAttempt) {

@@ -67,10 +67,20 @@ void CScriptedPeer::Run() {
             continue;
         }
         ++m_connections;
+        bool reset = false;
         if (next < m_script.size()) {
+            reset = m_script[next].reset;
             Serve(fd, m_script[next++]);
         }
-        shutdown(fd, SHUT_RDWR);
+        if (reset) {
+            // Time for the answer to be read: a reset throws away what is still unread.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // Lingering for 0 seconds makes close send a reset.
+            linger off{1, 0};
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &off, sizeof(off));
+        } else {
+            shutdown(fd, SHUT_RDWR);
+        }
         close(fd);
     }
 }

@@ -18,6 +18,7 @@ public:
         std::string bytes;
         uint32_t delayMs = 0;  // wait this long after the request before answering
         bool hold = false;     // after answering, keep the connection open until destroyed
+        bool reset = false;    // end the connection with a reset instead of an orderly close
     };
 
     explicit CScriptedPeer(std::vector<SReply> script);
