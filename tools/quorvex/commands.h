@@ -17,6 +17,7 @@ void AddPackagesCommand(CLI::App& app, CCliContext& context);
 void AddCatalogueCommand(CLI::App& app, CCliContext& context);
 void AddInspectCommand(CLI::App& app, CCliContext& context);
 void AddPlotCommand(CLI::App& app, CCliContext& context);
+void AddRecordCommand(CLI::App& app, CCliContext& context);
 
 }  // namespace qcli
 

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     qcli::AddPackagesCommand(app, context);
     qcli::AddCatalogueCommand(app, context);
     qcli::AddInspectCommand(app, context);
+    qcli::AddRecordCommand(app, context);
     qcli::AddPlotCommand(app, context);
 
     try {
