@@ -36,10 +36,15 @@ std::vector<std::string> SRun::ErrLines() const {
     return lines;
 }
 
-SRun RunQuorvex(const std::vector<std::string>& args, const std::string& logDir, int timeoutSec) {
-    static int serial = 0;
-    const std::string outPath = logDir + "/run" + std::to_string(serial) + ".out";
-    const std::string errPath = logDir + "/run" + std::to_string(serial++) + ".err";
+namespace {
+
+int g_serial = 0;
+
+// Starts quorvex with its output going to two files; the process id, or -1.
+int Spawn(const std::vector<std::string>& args, const std::string& logDir, std::string* outPath,
+          std::string* errPath) {
+    *outPath = logDir + "/run" + std::to_string(g_serial) + ".out";
+    *errPath = logDir + "/run" + std::to_string(g_serial++) + ".err";
     fs::create_directories(logDir);
     std::vector<std::string> argv = {QUORVEX_CLI, "--log", logDir};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -51,16 +56,23 @@ SRun RunQuorvex(const std::vector<std::string>& args, const std::string& logDir,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath->c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath->c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
-    SRun run;
     const int rc = posix_spawn(&pid, cargs[0], &actions, nullptr, cargs.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         ADD_FAILURE() << "cannot start " << QUORVEX_CLI;
+        return -1;
+    }
+    return pid;
+}
+
+SRun Finish(int pid, const std::string& outPath, const std::string& errPath, int timeoutSec) {
+    SRun run;
+    if (pid <= 0) {
         return run;
     }
     int status = 0;
@@ -80,6 +92,48 @@ SRun RunQuorvex(const std::vector<std::string>& args, const std::string& logDir,
     run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.out = testkit::ReadFile(outPath);
     run.err = testkit::ReadFile(errPath);
+    return run;
+}
+
+}  // namespace
+
+SRun RunQuorvex(const std::vector<std::string>& args, const std::string& logDir, int timeoutSec) {
+    std::string outPath;
+    std::string errPath;
+    const int pid = Spawn(args, logDir, &outPath, &errPath);
+    return Finish(pid, outPath, errPath, timeoutSec);
+}
+
+CBackgroundRun::CBackgroundRun(const std::vector<std::string>& args, const std::string& logDir)
+    : m_pid(Spawn(args, logDir, &m_outPath, &m_errPath)) {}
+
+CBackgroundRun::~CBackgroundRun() {
+    if (m_pid > 0) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+}
+
+bool CBackgroundRun::WaitForOutput(const std::string& text, int timeoutSec) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSec);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (testkit::ReadFile(m_outPath).find(text) != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+void CBackgroundRun::Signal(int signal) {
+    if (m_pid > 0) {
+        kill(m_pid, signal);
+    }
+}
+
+SRun CBackgroundRun::Wait(int timeoutSec) {
+    SRun run = Finish(m_pid, m_outPath, m_errPath, timeoutSec);
+    m_pid = -1;
     return run;
 }
 

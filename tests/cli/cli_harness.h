@@ -23,6 +23,22 @@ struct SRun {
 SRun RunQuorvex(const std::vector<std::string>& args, const std::string& logDir,
                 int timeoutSec = 120);
 
+// A run of quorvex in the background, for what happens while it runs (Ctrl-C).
+class CBackgroundRun {
+public:
+    CBackgroundRun(const std::vector<std::string>& args, const std::string& logDir);
+    ~CBackgroundRun();
+    // True once its standard output holds `text`.
+    bool WaitForOutput(const std::string& text, int timeoutSec);
+    void Signal(int signal);
+    SRun Wait(int timeoutSec);
+
+private:
+    std::string m_outPath;
+    std::string m_errPath;
+    int m_pid = -1;  // after the paths, which starting it fills
+};
+
 std::string SourceDir();
 std::string ScenarioPath(const std::string& name);
 // `rsvg-convert` of Debian's librsvg2-bin, or empty when it is not installed.

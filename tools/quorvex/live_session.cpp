@@ -18,6 +18,13 @@ void CLiveSession::Callback(int, void* user, META_DATA* frame, int status, const
 void CLiveSession::OnFrame(META_DATA* frame) {
     m_frames.fetch_add(1);
     m_bytes.fetch_add(frame->m_dataSize > 0 ? frame->m_dataSize : 0);
+    if (frame->m_dataSize > 0) {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_haveFrame = true;
+        m_lastRecv = frame->m_recvTime;
+        m_lastStamp = frame->m_timeStamp;
+        m_lastSize = frame->m_dataSize;
+    }
     if (m_pAnalysis == nullptr) {
         return;
     }
@@ -66,6 +73,14 @@ std::string CLiveSession::LastEvent(int* code) const {
         *code = m_lastCode;
     }
     return EventText(m_lastCode, m_lastText);
+}
+
+bool CLiveSession::LastFrame(int32_t* recvTime, uint32_t* timeStamp, int32_t* size) const {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    *recvTime = m_lastRecv;
+    *timeStamp = m_lastStamp;
+    *size = m_lastSize;
+    return m_haveFrame;
 }
 
 std::vector<SFoundAlert> CLiveSession::TakeAlerts() {

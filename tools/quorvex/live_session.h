@@ -34,6 +34,8 @@ public:
     // The alerts found since the last call.
     std::vector<SFoundAlert> TakeAlerts();
     long AlertCount() const { return m_alertCount.load(); }
+    // The last frame received with data (reception time, time stamp, size); false before one.
+    bool LastFrame(int32_t* recvTime, uint32_t* timeStamp, int32_t* size) const;
 
 private:
     void OnFrame(META_DATA* frame);
@@ -46,6 +48,10 @@ private:
     mutable std::mutex m_mutex;
     int m_lastCode = 0;
     std::string m_lastText;
+    bool m_haveFrame = false;
+    int32_t m_lastRecv = 0;
+    uint32_t m_lastStamp = 0;
+    int32_t m_lastSize = 0;
     int m_firstCode = 0;
     std::string m_firstText;
     std::vector<SFoundAlert> m_alerts;

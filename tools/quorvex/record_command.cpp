@@ -83,6 +83,8 @@ void PrintAlerts(CLiveSession& session, std::vector<SFoundAlert>* all, bool stat
 }  // namespace
 
 int RunRecord(CCliContext& context, const SRecordOptions& o, SRecordResult* result) {
+    // Each line as it happens, also into a pipe or a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string error;
     if (!context.OpenLog(&error)) {
         return Fail(error);
@@ -219,6 +221,12 @@ int RunRecord(CCliContext& context, const SRecordOptions& o, SRecordResult* resu
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     result->interrupted = CInterrupt::Requested();
+    // The last frame handed over before the stop: the library writes a frame before it hands
+    // it to the callback, so this one must be in the files, however the recording ended.
+    int32_t lastRecv = 0;
+    uint32_t lastStamp = 0;
+    int32_t lastSize = 0;
+    const bool haveLast = session.LastFrame(&lastRecv, &lastStamp, &lastSize);
     // Stopping writes what is pending and closes the item in the catalogue.
     guard.Stop();
     PrintAlerts(session, &result->alerts, statusLine);
@@ -232,17 +240,27 @@ int RunRecord(CCliContext& context, const SRecordOptions& o, SRecordResult* resu
     SDeviceRef device{o.device, o.deviceId, o.storageId};
     CRecordingFrames frames(*catalogue, root);
     long onDisk = 0;
+    bool lastFound = false;
     if (recording && frames.Open(device, result->streamStart - 1, result->end + 1, &error)) {
         META_DATA frame{};
         int r = QVX_OK;
         while ((r = frames.Next(&frame, &error)) == QVX_OK) {
-            onDisk += frame.m_dataSize > 0 ? 1 : 0;
+            if (frame.m_dataSize > 0) {
+                ++onDisk;
+                lastFound =
+                    lastFound || (frame.m_recvTime == lastRecv && frame.m_timeStamp == lastStamp &&
+                                  frame.m_dataSize == lastSize);
+            }
         }
         if (r != QVX_END_OF_RECORD) {
             return Fail("the recording cannot be read back: " + error);
         }
     } else if (recording) {
         return Fail("the recording is not in the catalogue: " + error);
+    }
+    if (recording && haveLast && !lastFound) {
+        return Fail("the last frame received before the stop (time stamp " +
+                    std::to_string(lastStamp) + ") is not in the files");
     }
     result->framesRecorded = onDisk;
     std::printf(
