@@ -138,7 +138,7 @@ void CQuorvex::ApiFinalize(int cam) {
     }
     ReleaseEngine(cam);
     MetaBufferFinalize(cam);
-    // The slot's player is finalized here once the replay interface creates it.
+    MetaPlayerFinalize(cam);
 }
 
 int CQuorvex::SetSaveMetaPtr(CSaveMeta* saveMeta) {

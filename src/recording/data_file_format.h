@@ -38,6 +38,21 @@ constexpr size_t kSummarySize = kReservedOffset - kCountOffset;
 static_assert(kLengthTableOffset + 2 * kMaxRecords == kCountOffset);
 static_assert(kReservedOffset + kReservedSize == kHeaderSize);
 
+// The bounds every reader holds a file's values to before it uses them: a data size, a
+// length-table entry (a record's header plus its data), a record count, a record number.
+constexpr bool ValidDataSize(int32_t size) {
+    return size >= 0 && size <= kMaxDataSize;
+}
+constexpr bool ValidRecordLength(uint32_t length) {
+    return length >= kRecordHeaderSize && length <= kMaxRecordSize;
+}
+constexpr bool ValidCount(uint32_t count) {
+    return count <= static_cast<uint32_t>(kMaxRecords);
+}
+constexpr bool ValidRecordNumber(int64_t k) {
+    return k >= 0 && k < kMaxRecords;
+}
+
 // Where the length of record k (0-based) is kept.
 constexpr size_t LengthOffset(int k) {
     return kLengthTableOffset + 2 * static_cast<size_t>(k);

@@ -62,7 +62,7 @@ int CDataFileReader::Check() {
                     "version " + std::to_string(datafile::Version(m_header)));
     }
     const uint32_t count = datafile::Count(m_header);
-    if (count > static_cast<uint32_t>(datafile::kMaxRecords)) {
+    if (!datafile::ValidCount(count)) {
         return Fail(QVX_ERR_UNEXPECTED_DATA, "record count " + std::to_string(count));
     }
     for (size_t i = 0; i < datafile::kReservedSize; ++i) {
@@ -75,7 +75,7 @@ int CDataFileReader::Check() {
     int64_t offset = static_cast<int64_t>(datafile::kHeaderSize);
     for (int k = 0; k < n; ++k) {
         const uint16_t length = datafile::Length(m_header, k);
-        if (length < datafile::kRecordHeaderSize || length > datafile::kMaxRecordSize) {
+        if (!datafile::ValidRecordLength(length)) {
             return Fail(QVX_ERR_UNEXPECTED_DATA, At("length", k) + " is " + std::to_string(length));
         }
         m_offsets[static_cast<size_t>(k)] = offset;
@@ -110,7 +110,7 @@ int CDataFileReader::Check() {
             return Fail(QVX_ERR_READ, "cannot read the bytes after the counted records");
         }
         const datafile::SRecordHeader stray = datafile::DecodeRecordHeader(bytes);
-        if (stray.index != n || stray.dataSize < 0 || stray.dataSize > datafile::kMaxDataSize ||
+        if (stray.index != n || !datafile::ValidDataSize(stray.dataSize) ||
             static_cast<int64_t>(stray.dataSize + datafile::kRecordHeaderSize) < m_tail) {
             return Fail(QVX_ERR_UNEXPECTED_DATA,
                         "the bytes after the counted records are not the next record");
@@ -132,7 +132,7 @@ int CDataFileReader::Check() {
                         At("index", k) + " is " + std::to_string(record.index));
         }
         const uint16_t length = datafile::Length(m_header, k);
-        if (record.dataSize < 0 || record.dataSize > datafile::kMaxDataSize ||
+        if (!datafile::ValidDataSize(record.dataSize) ||
             static_cast<size_t>(record.dataSize) + datafile::kRecordHeaderSize != length) {
             return Fail(QVX_ERR_UNEXPECTED_DATA,
                         At("data size", k) + " is " + std::to_string(record.dataSize) +
@@ -168,7 +168,7 @@ int CDataFileReader::ReadRecord(int k, datafile::SRecordHeader* header, uint8_t*
     if (data == nullptr) {
         return QVX_OK;
     }
-    if (header->dataSize < 0 || header->dataSize > datafile::kMaxDataSize) {
+    if (!datafile::ValidDataSize(header->dataSize)) {
         m_problem = At("data size", k) + " is " + std::to_string(header->dataSize);
         return QVX_ERR_READ;
     }

@@ -140,7 +140,10 @@ TEST(RecorderOutage, FramesKeepGoingToFilesAndTheItemCatchesUp) {
     auto items = Catalogued(meta);
     ASSERT_EQ(1u, items.size());
     EXPECT_STREQ("2024051714N", items[0].FileName);
-    EXPECT_EQ(2, items[0].NumberOfFiles);
+    // A data file holds 4096 frames; the flush interval is drawn at random, so the frames
+    // after the outage may reach a third file.
+    ASSERT_GT(frame, 4096u);
+    EXPECT_EQ(static_cast<int>((frame + 4095) / 4096), items[0].NumberOfFiles);
     EXPECT_EQ(t, items[0].EndTime);
     EXPECT_EQ(t0, items[0].StartTime);
 

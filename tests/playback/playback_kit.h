@@ -1,0 +1,200 @@
+#ifndef QUORVEX_TESTS_PLAYBACK_PLAYBACK_KIT_H
+#define QUORVEX_TESTS_PLAYBACK_PLAYBACK_KIT_H
+
+// Recordings for replay tests, made by the real recorder into a temporary folder and
+// catalogued on a database of their own. Header-only, so that the facade's tests use it too.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/pg_database.h"
+#include "common/temp_dir.h"
+#include "platform/local_time.h"
+#include "quorvex/error_codes.h"
+#include "quorvex/save_meta.h"
+#include "recording/meta_ring_buffer.h"
+
+namespace playkit {
+
+// Central European time with its daylight-saving rule, as a POSIX rule.
+constexpr const char* kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
+constexpr long kDevice = 7;
+
+class CScopedZone {
+public:
+    explicit CScopedZone(const char* zone) {
+        const char* old = std::getenv("TZ");
+        m_had = old != nullptr;
+        if (m_had) {
+            m_old = old;
+        }
+        setenv("TZ", zone, 1);
+        plat::ReloadTimeZone();
+    }
+    ~CScopedZone() {
+        if (m_had) {
+            setenv("TZ", m_old.c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        plat::ReloadTimeZone();
+    }
+    CScopedZone(const CScopedZone&) = delete;
+    CScopedZone& operator=(const CScopedZone&) = delete;
+
+private:
+    bool m_had = false;
+    std::string m_old;
+};
+
+// Seconds since 1970 of a local time in the current zone.
+inline int64_t Local(int year, int month, int day, int hour, int minute, int second) {
+    std::tm fields{};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    fields.tm_isdst = -1;
+    return static_cast<int64_t>(mktime(&fields));
+}
+
+inline std::vector<uint8_t> Payload(int size, uint32_t seed) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    uint32_t x = seed * 2654435761u + 1;
+    for (auto& b : bytes) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(x >> 16);
+    }
+    return bytes;
+}
+
+// One frame as recorded and as expected back.
+struct SFrame {
+    uint32_t recv;
+    uint32_t cam;
+    uint32_t ts;
+    std::vector<uint8_t> data;
+};
+
+// count frames from firstRecv, perSecond of them in each second, time stamps 1000 /
+// perSecond ms apart, each with size bytes told apart by its number.
+inline std::vector<SFrame> Frames(int64_t firstRecv, int count, int perSecond, int size,
+                                  uint32_t firstTs = 5000) {
+    std::vector<SFrame> frames;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t recv = static_cast<uint32_t>(firstRecv + i / perSecond);
+        frames.push_back(SFrame{recv, recv + 2,
+                                firstTs + static_cast<uint32_t>(i * (1000 / perSecond)),
+                                Payload(size, static_cast<uint32_t>(i))});
+    }
+    return frames;
+}
+
+// A frame as the player handed it out, with its data copied.
+struct SGot {
+    uint32_t recv;
+    uint32_t cam;
+    uint32_t ts;
+    std::vector<uint8_t> data;
+    bool nullData;
+};
+
+inline SGot Got(uint32_t recv, uint32_t cam, uint32_t ts, int32_t size, const uint8_t* data) {
+    SGot got{recv, cam, ts, {}, data == nullptr};
+    if (data != nullptr && size > 0) {
+        got.data.assign(data, data + size);
+    }
+    return got;
+}
+
+inline bool Same(const SFrame& want, const SGot& got) {
+    return want.recv == got.recv && want.cam == got.cam && want.ts == got.ts &&
+           want.data == got.data && (want.data.empty() == got.nullData);
+}
+
+// Compares frame lists field by field and names the first difference.
+inline ::testing::AssertionResult SameFrames(const std::vector<SFrame>& want,
+                                             const std::vector<SGot>& got) {
+    if (want.size() != got.size()) {
+        return ::testing::AssertionFailure()
+               << want.size() << " frames expected, " << got.size() << " handed out";
+    }
+    for (size_t i = 0; i < want.size(); ++i) {
+        if (!Same(want[i], got[i])) {
+            return ::testing::AssertionFailure()
+                   << "frame " << i << ": recv " << got[i].recv << " (want " << want[i].recv
+                   << "), ts " << got[i].ts << " (want " << want[i].ts << "), size "
+                   << got[i].data.size() << " (want " << want[i].data.size() << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A catalogue on a database of its own with one storage location, a temporary folder, and a
+// recorder of camera "Cam1" (device 7) that writes below <folder>/rec, or below the storage
+// location itself when asked to.
+class CRecordings {
+public:
+    explicit CRecordings(const std::string& suite) : m_db(suite) {
+        EXPECT_TRUE(m_db.Exec(
+            "CREATE TABLE \"StorageLocation\" (\"ID\" SERIAL, \"FullPath\" VARCHAR(255))"));
+        EXPECT_EQ(DWB_OK, m_meta.Connect(m_db.Name(), nullptr, nullptr));
+        auto rows = m_db.Query("INSERT INTO \"StorageLocation\" (\"FullPath\") VALUES ('" +
+                               m_dir.Path() + "') RETURNING \"ID\"");
+        m_storage = rows.empty() ? -1 : std::atol(rows[0][0].c_str());
+    }
+
+    // Records the frames as one recording of the real recorder; a null base folder writes
+    // below the storage location. The end time reaches the catalogue at once.
+    void Record(const std::vector<SFrame>& frames, bool inStorageLocation = false) {
+        CMetaRingBuffer ring;
+        const std::string base = Base();
+        ASSERT_EQ(QVX_OK, ring.Init(16, inStorageLocation ? nullptr : base.c_str(), "Cam1", "mta",
+                                    &m_meta, kDevice, m_storage));
+        ASSERT_EQ(QVX_OK, ring.StartRecording());
+        for (const SFrame& f : frames) {
+            const SMetaFrameHeader header{0, f.recv, f.cam, f.ts};
+            ASSERT_EQ(QVX_OK, ring.Add(header, f.data.empty() ? nullptr : f.data.data(),
+                                       static_cast<int>(f.data.size()), false));
+        }
+        ASSERT_EQ(QVX_OK, ring.FlushEndTime(true));
+        ring.CloseDataFile();
+    }
+
+    CSaveMeta& Meta() { return m_meta; }
+    long Storage() const { return m_storage; }
+    std::string Base() const { return m_dir.File("rec"); }
+    const std::string& Folder() const { return m_dir.Path(); }
+    testkit::CPgDatabase& Db() { return m_db; }
+    // The data files below the folder, sorted by name.
+    std::vector<std::string> DataFiles() const {
+        std::vector<std::string> files;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(m_dir.Path(), ec)) {
+            if (e.is_regular_file() && e.path().extension() == ".mta") {
+                files.push_back(e.path().string());
+            }
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+private:
+    testkit::CPgDatabase m_db;
+    CSaveMeta m_meta;
+    testkit::CTempDir m_dir;
+    long m_storage = -1;
+};
+
+}  // namespace playkit
+
+#endif  // QUORVEX_TESTS_PLAYBACK_PLAYBACK_KIT_H
