@@ -18,6 +18,7 @@ void AddCatalogueCommand(CLI::App& app, CCliContext& context);
 void AddInspectCommand(CLI::App& app, CCliContext& context);
 void AddPlotCommand(CLI::App& app, CCliContext& context);
 void AddRecordCommand(CLI::App& app, CCliContext& context);
+void AddPlayCommand(CLI::App& app, CCliContext& context);
 
 }  // namespace qcli
 

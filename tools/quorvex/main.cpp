@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     qcli::AddCatalogueCommand(app, context);
     qcli::AddInspectCommand(app, context);
     qcli::AddRecordCommand(app, context);
+    qcli::AddPlayCommand(app, context);
     qcli::AddPlotCommand(app, context);
 
     try {
