@@ -15,6 +15,8 @@ class CSaveMeta;
 class CMetaBuffer;
 class CMetaPlayer;
 class CHaqAmf;
+class CAmfSetup;
+struct SAmfLoadList;
 namespace plat {
 class CCriticalSection;
 }
@@ -219,6 +221,46 @@ public:
     // Whether the recording can be replayed forward from its start time.
     bool IsPlayable(SRecItem& item);
 
+    // ---- Alarm search over a recording (the search slot is slot 1) ----
+    // Twins of the set-up steps that load host-given settings into slot 1's engine: the
+    // settings whose stored counterpart (slot 1's stored setting of the same number) is
+    // active are converted, from the caller's records, into filters[count...] (filter
+    // settings 0 to 5; speed limits divided by speedDivisor on a scaled grid, 0 meaning
+    // coordScale x 1000) and masks[count...] (mask settings 0 to 6, taken as they are, in
+    // grid units). 0 or an error code; a failure deletes slot 1's engine when `created`.
+    int GetActiveAndInactiveFilter(const SFilterSetting* settings, SHaqAmfFilter* filters,
+                                   bool created, int, int dmoCount, int dsoCount, bool& anyActive,
+                                   int& count, unsigned speedDivisor);
+    int InitializeMask(const SMaskAreaSetting* settings, SHaqAmfNonDetectionArea* masks,
+                       bool created, int, int& count);
+    // Loads what the two calls above prepared into slot 1's engine, the combination (its
+    // members named by filter setting number, its intervals in seconds) included, and makes it
+    // slot 1's loaded configuration. 0, -1013 without an engine, or an error code.
+    int InitializeAMF(SHaqAmfNonDetectionArea* masks, SHaqAmfFilter* filters, int, int filterCount,
+                      int maskCount, SHaqAmfComboFilter& combo);
+    // The stepwise search: slot 1's player is open on the recording (OpenMetaFile(1, ...)),
+    // slot 1's engine is configured (HaqApiInitialize(1, ...) or the twins above), and the
+    // search's end time and slot flags are set. Each call reads the next frame (the first call
+    // of a search the frame the player stands on), decodes it into *frame (whose m_pList points
+    // at two lists of 1000 object records; at most 999 objects are taken, with a Warning),
+    // runs it through slot 1's engine on the camera's clock and hands out slot 1's alert
+    // records: for each alert slot i whose flag is set, in order, alerts[i] receives the next
+    // of slot 1's records 0, 1, ... (with flags 2 and 6 alerts[2] gets record 0 and alerts[6]
+    // record 1); the other records get m_numAlert 0. 1 for a frame, 1000 at the first frame
+    // received at or after the end time (also for an end time that cannot be read) or at the
+    // end of the recordings, -1013 without a player, -1001 for null arguments, or the player's
+    // code.
+    int ReadNextAlarm(SDwbMetaObjectsInFrame* frame, SDwbAmfAlertInfo* alerts);
+    // The end of the search, local time "YYYY-MM-DD HH:MM:SS" (cut to 31 characters). Setting
+    // it begins a search: the next ReadNextAlarm reads the frame the player stands on. 1, or
+    // -1001 for null.
+    int SetSearchEndTime(const char* endTime);
+    // Which of the seven alert slots the search reports. 1, or -1001 for null.
+    int SetSearchSlotFlags(const bool* flags);
+    // The frame the last ReadNextAlarm read, with its reception time and data. 1, or -1002
+    // before the first frame of a search.
+    int GetSearchCursor(META_DATA* frame);
+
 private:
     friend struct CQuorvexInspector;           // white-box access for the library's own tests
     friend struct CQuorvexAnalyticsInspector;  // the same for the analytics tests
@@ -276,6 +318,16 @@ private:
     CMetaBuffer* m_pMetaBuffer[kSlotCount];
     CMetaPlayer* m_pMetaPlayer[kSlotCount];
     char m_searchEndTime[32];
+    // The stepwise search on slot 1, guarded by m_cs[1]: the frame read last, the slots
+    // reported, whether a search has read its first frame, and the end time as seconds once
+    // converted.
+    SMetaSlice m_searchCursor = {};
+    bool m_searchSlotFlags[kAmfAlertSlots] = {};
+    bool m_searchStarted = false;
+    bool m_searchEndKnown = false;
+    long m_searchEndSeconds = 0;
+    // Forgets the search's position: the next ReadNextAlarm begins with the current frame.
+    void ResetSearch();
 
     int16_t m_coordScale;
     int32_t m_minObjectWidth;
@@ -312,6 +364,10 @@ private:
     void FailSetup(int cam, bool created);
     // Deletes the slot's engine and forgets what it had loaded.
     void ReleaseEngine(int cam);
+    // The set-up of a slot's settings on the facade's current grid.
+    CAmfSetup SetupOf(int cam) const;
+    // Makes a successful load the slot's: its filter count and where each filter came from.
+    void CommitLoad(int cam, const SAmfLoadList& loaded);
 
     SDwbAmfAlertInfo* m_pAlarm[kSlotCount][kAmfAlertSlots] = {};
     // The engine's records of one frame before they are handed out (seven records).

@@ -2,12 +2,11 @@
 // engine units, the engine's set-up, decoding a frame into objects, and the live alarm path.
 
 #include <cerrno>
-#include <cmath>
 #include <cstdarg>
 #include <cstring>
-#include <limits>
 #include <new>
 
+#include "analytics/amf_setup.h"
 #include "analytics/haq_amf.h"
 #include "analytics/haq_meta_binary.h"
 #include "platform/clock.h"
@@ -19,10 +18,6 @@ namespace {
 
 constexpr int kFiltersDone = 10506;
 constexpr int kMasksDone = 10505;
-constexpr int kParkingEvent = 5;              // settings index of the unattended-object filter
-constexpr int64_t kMaxDurationMs = 43200000;  // twelve hours
-constexpr int32_t kMaxCapacity = 32767;
-constexpr uint32_t kMaxComboInterval = 9999;
 constexpr uint8_t kUnused = kAmfComboUnused;
 
 void LogError(const char* tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -31,77 +26,6 @@ void LogError(const char* tag, const char* format, ...) {
     va_start(args, format);
     CMetaFileLogger::Instance().VPrint(kLogError, tag, format, args);
     va_end(args);
-}
-
-// Whole part of a converted value, kept within 32 bits (a NaN becomes 0).
-int32_t Whole(double v) {
-    if (!(v == v)) {
-        return 0;
-    }
-    if (v >= static_cast<double>(std::numeric_limits<int32_t>::max())) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (v <= static_cast<double>(std::numeric_limits<int32_t>::min())) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(v);
-}
-
-// Speeds are printed as whole numbers.
-int AsWhole(float v) {
-    return Whole(static_cast<double>(v));
-}
-
-bool Within(float v, float lo, float hi) {
-    return v >= lo && v <= hi;  // false for NaN
-}
-
-// Checks one pair of speed limits; `name` is "Dv", "Dx" or "Dy".
-int CheckSpeed(int cam, const char* name, float lo, float hi, float min, float max) {
-    const char* tag = "CQuorvex::ValidateFilter";
-    if (lo > hi) {
-        LogError(tag, "m_pAmf[%d] %s limit values are invalid. Upper=%d, Lower=%d", cam, name,
-                 AsWhole(hi), AsWhole(lo));
-        return QVX_ERR_LOWER_ABOVE_UPPER;
-    }
-    if (!Within(lo, min, max)) {
-        LogError(tag, "m_pAmf[%d] %s limit values are invalid. Lower=%d", cam, name, AsWhole(lo));
-        return QVX_ERR_LOWER_ABOVE_UPPER;
-    }
-    if (!Within(hi, min, max)) {
-        LogError(tag, "m_pAmf[%d] %s limit values are invalid. Upper=%d.", cam, name, AsWhole(hi));
-        return QVX_ERR_LOWER_ABOVE_UPPER;
-    }
-    return QVX_OK;
-}
-
-// Checks a pair of size limits against 1..bound; `name` is "Width" or "Height".
-int CheckSize(int cam, const char* name, int32_t lo, int32_t hi, int32_t bound) {
-    const char* tag = "CQuorvex::ValidateFilter";
-    if (hi < lo) {
-        LogError(tag, "m_pAmf[%d] %s limit values are invalid. Upper=%d, Lower=%d", cam, name, hi,
-                 lo);
-        return QVX_ERR_LOWER_ABOVE_UPPER;
-    }
-    if (lo < 1 || lo > bound) {
-        LogError(tag, "m_pAmf[%d] %s limit values are invalid. Lower=%d.", cam, name, lo);
-        return QVX_ERR_LOWER_ABOVE_UPPER;
-    }
-    if (hi < 1 || hi > bound) {
-        LogError(tag, "m_pAmf[%d] %s limit values are invalid. Upper=%d.", cam, name, hi);
-        return QVX_ERR_LOWER_ABOVE_UPPER;
-    }
-    return QVX_OK;
-}
-
-// Seconds to milliseconds; false when the result does not fit the 32-bit field.
-bool ToMilliseconds(int64_t seconds, int32_t& out) {
-    const int64_t ms = seconds * 1000;
-    if (ms > std::numeric_limits<int32_t>::max() || ms < std::numeric_limits<int32_t>::min()) {
-        return false;
-    }
-    out = static_cast<int32_t>(ms);
-    return true;
 }
 
 // Boxes of list 0 into the 160 x 120 space the host draws in: a scaled grid of 320 / s units
@@ -304,6 +228,10 @@ void CQuorvex::FilterRelease(int cam) {
     m_pHaqMeta[cam] = nullptr;
 }
 
+CAmfSetup CQuorvex::SetupOf(int cam) const {
+    return CAmfSetup(cam, SAmfGeometry{m_coordScale, m_frameWidth, m_frameHeight});
+}
+
 void CQuorvex::ReleaseEngine(int cam) {
     delete m_pAmf[cam];
     m_pAmf[cam] = nullptr;
@@ -403,233 +331,15 @@ int CQuorvex::GetComboFilterSetting(int cam, SComboSetting** setting) {
 // Checks of engine-form records
 
 int CQuorvex::ValidateFilter(int cam, const SDwbAmfFilter* filter) {
-    const char* tag = "CQuorvex::ValidateFilter";
-    if (m_pAmf[cam] == nullptr) {
-        LogError(tag, "m_pAmf[%d] is NULL.", cam);
-        return QVX_ERR_NOT_INITIALIZED;
-    }
-    if (filter == nullptr) {
-        LogError(tag, "Null input.");
-        return QVX_ERR_INVALID_PARAMETERS;
-    }
-    const SDwbAmfFilter& f = *filter;
-    switch (f.m_event) {
-        case CHaqAmf::kEventPresent:
-        case CHaqAmf::kEventEnter:
-        case CHaqAmf::kEventLeave:
-        case CHaqAmf::kEventCount:
-        case CHaqAmf::kEventLine:
-        case CHaqAmf::kEventUnattended:
-            break;
-        default:
-            LogError(tag, "m_pAmf[%d] Unknown event[%u].", cam, unsigned{f.m_event});
-            return QVX_AMF_SET_UNKNOWN_EVENT;
-    }
-
-    if (f.m_event == CHaqAmf::kEventLine) {
-        if (f.m_numNode != 2) {
-            if (f.m_numNode != 0) {
-                LogError(tag, "m_pAmf[%d] Illegal node num %d for passing filter.", cam,
-                         int{f.m_numNode});
-            }
-            return QVX_ERR_INVALID_FIGURE;
-        }
-        if (f.m_direction > 2) {
-            LogError(tag, "m_pAmf[%d] Illegal direction value %u for passing filter. ", cam,
-                     unsigned{f.m_direction});
-            return QVX_ERR_INVALID_PARAMETERS;
-        }
-    } else if (!m_pAmf[cam]->CheckConvexPolygon(f.m_numNode, f.m_nodeList)) {
-        if (f.m_numNode > 0) {
-            LogError(tag, "m_pAmf[%d] CheckConvexPolygon error", cam);
-        }
-        return QVX_ERR_INVALID_FIGURE;
-    }
-
-    const bool scaled = m_coordScale != 0;
-    const int32_t maxX = scaled ? 160 : m_frameWidth;
-    const int32_t maxY = scaled ? 120 : m_frameHeight;
-    float speedBound = 5.0f;
-    if (!scaled) {
-        const double r = m_frameWidth / 320.0;
-        speedBound = static_cast<float>(5.0 * r * r);
-    }
-
-    int r = QVX_OK;
-    if (f.m_event == CHaqAmf::kEventUnattended) {
-        if (f.m_maxStay < f.m_minStay) {
-            LogError(tag, "m_pAmf[%d] Duration time limit values are invalid. Upper=%d, Lower=%d",
-                     cam, f.m_maxStay, f.m_minStay);
-            return QVX_ERR_LOWER_ABOVE_UPPER;
-        }
-        if (static_cast<uint32_t>(f.m_minStay) > kMaxDurationMs) {
-            LogError(tag, "m_pAmf[%d] Duration Time limit values are invalid. Lower=%d", cam,
-                     f.m_minStay);
-            return QVX_ERR_LOWER_ABOVE_UPPER;
-        }
-        if (static_cast<uint32_t>(f.m_maxStay) > kMaxDurationMs) {
-            LogError(tag, "m_pAmf[%d] Duration Time limit values are invalid. Upper=%d.", cam,
-                     f.m_maxStay);
-            return QVX_ERR_LOWER_ABOVE_UPPER;
-        }
-    } else if (f.m_event == CHaqAmf::kEventCount) {
-        if (f.m_maxCapacity < f.m_minCapacity) {
-            LogError(tag, "m_pAmf[%d] capacity limit values are invalid. Upper=%d, Lower=%d", cam,
-                     f.m_maxCapacity, f.m_minCapacity);
-            return QVX_ERR_LOWER_ABOVE_UPPER;
-        }
-        if (f.m_minCapacity < 1 || f.m_minCapacity > kMaxCapacity) {
-            LogError(tag, "m_pAmf[%d] Capacity limit values are invalid. Lower=%d", cam,
-                     f.m_minCapacity);
-            return QVX_ERR_LOWER_ABOVE_UPPER;
-        }
-        if (f.m_maxCapacity < 1 || f.m_maxCapacity > kMaxCapacity) {
-            LogError(tag, "m_pAmf[%d] Capacity limit values are invalid. Upper=%d.", cam,
-                     f.m_maxCapacity);
-            return QVX_ERR_LOWER_ABOVE_UPPER;
-        }
-    } else if (f.m_event != CHaqAmf::kEventLine) {
-        if (f.m_enableDv &&
-            (r = CheckSpeed(cam, "Dv", f.m_minDv, f.m_maxDv, 0.0f, speedBound)) != QVX_OK) {
-            return r;
-        }
-        if (f.m_enableDx &&
-            (r = CheckSpeed(cam, "Dx", f.m_minDx, f.m_maxDx, -speedBound, speedBound)) != QVX_OK) {
-            return r;
-        }
-        if (f.m_enableDy &&
-            (r = CheckSpeed(cam, "Dy", f.m_minDy, f.m_maxDy, -speedBound, speedBound)) != QVX_OK) {
-            return r;
-        }
-        if (f.m_collision > 4) {
-            LogError(tag, "m_pAmf[%d] Illegal collision value %d.", cam, int{f.m_collision});
-            return QVX_ERR_INVALID_PARAMETERS;
-        }
-    }
-
-    const int nodes = f.m_numNode < kAmfMaxNodes ? f.m_numNode : kAmfMaxNodes;
-    for (int i = 0; i < nodes; ++i) {
-        if (f.m_nodeList[i].m_x < 0 || f.m_nodeList[i].m_x > maxX) {
-            LogError(tag, "m_pAmf[%d] Invalid m_nodeList[%d].m_x value: %d.", cam, i,
-                     f.m_nodeList[i].m_x);
-            return QVX_ERR_INVALID_NODE;
-        }
-        if (f.m_nodeList[i].m_y < 0 || f.m_nodeList[i].m_y > maxY) {
-            LogError(tag, "m_pAmf[%d] Invalid m_nodeList[%d].m_y value: %d.", cam, i,
-                     f.m_nodeList[i].m_y);
-            return QVX_ERR_INVALID_NODE;
-        }
-    }
-
-    if ((r = CheckSize(cam, "Width", f.m_minWidth, f.m_maxWidth, maxX)) != QVX_OK) {
-        return r;
-    }
-    return CheckSize(cam, "Height", f.m_minHeight, f.m_maxHeight, maxY);
+    return SetupOf(cam).ValidateFilter(m_pAmf[cam], filter);
 }
 
 int CQuorvex::ValidateMask(int cam, const SDwbAmfNonDetectionArea* area) {
-    const char* tag = "CQuorvex::ValidateMask";
-    if (m_pAmf[cam] == nullptr) {
-        LogError(tag, "m_pAmf[%d] is NULL.", cam);
-        return QVX_ERR_NOT_INITIALIZED;
-    }
-    if (area == nullptr) {
-        LogError(tag, "Null input.");
-        return QVX_ERR_INVALID_PARAMETERS;
-    }
-    if (!m_pAmf[cam]->CheckConvexPolygon(area->m_numNode, area->m_nodeList)) {
-        LogError(tag, "m_pAmf[%d] CheckConvexPolygon error", cam);
-        return QVX_ERR_INVALID_FIGURE;
-    }
-    // A mask is drawn on the same grid as the filters of the camera.
-    const uint32_t maxX = m_coordScale != 0 ? 160u : static_cast<uint32_t>(m_frameWidth);
-    const uint32_t maxY = m_coordScale != 0 ? 120u : static_cast<uint32_t>(m_frameHeight);
-    for (int i = 0; i < area->m_numNode; ++i) {
-        if (static_cast<uint32_t>(area->m_nodeList[i].m_x) > maxX) {
-            LogError(tag, "m_pAmf[%d] Invalid m_nodeList[%d].m_x value: %d.", cam, i,
-                     area->m_nodeList[i].m_x);
-            return QVX_ERR_INVALID_NODE;
-        }
-        if (static_cast<uint32_t>(area->m_nodeList[i].m_y) > maxY) {
-            LogError(tag, "m_pAmf[%d] Invalid m_nodeList[%d].m_y value: %d.", cam, i,
-                     area->m_nodeList[i].m_y);
-            return QVX_ERR_INVALID_NODE;
-        }
-    }
-    return QVX_OK;
+    return SetupOf(cam).ValidateMask(m_pAmf[cam], area);
 }
 
 int CQuorvex::ValidateComboFilter(int cam, SDwbAmfComboFilter* combo) {
-    const char* outerTag = "CQuorvex::ValidateFilter";
-    const char* tag = "CQuorvex::ValidateComboFilter";
-    if (m_pAmf[cam] == nullptr) {
-        LogError(outerTag, "m_pAmf[%d] is NULL.", cam);
-        return QVX_ERR_NOT_INITIALIZED;
-    }
-    if (combo == nullptr) {
-        LogError(tag, "Null input.");
-        return QVX_ERR_INVALID_PARAMETERS;
-    }
-    uint8_t* no = combo->m_filterNo;
-    if (no[0] == kUnused) {
-        if (no[1] == kUnused && no[2] == kUnused) {
-            return QVX_OK;
-        }
-        LogError(outerTag, "Inactive filter is ahead of active one.");
-        return QVX_ERR_INACTIVE_PRECEDES_ACTIVE;
-    }
-    if (no[1] == kUnused) {
-        LogError(outerTag, "First and second filters must be active.");
-        return QVX_ERR_INACTIVE_PRECEDES_ACTIVE;
-    }
-    bool used[kLoadableSettings] = {};
-    int members = 0;
-    for (int p = 0; p < 3; ++p) {
-        // The last member is checked like the others: no repeat, no parking filter.
-        const bool last = p == 2 || no[p + 1] == kUnused;
-        if (!last) {
-            if (combo->m_logic[p] != 0) {
-                LogError(tag, "Unknown logic value: %u.", unsigned{combo->m_logic[p]});
-                return QVX_ERR_UNKNOWN_LOGIC;
-            }
-            if (combo->m_interval[p] > kMaxComboInterval) {
-                LogError(tag, "Illegal interval value: %u.", combo->m_interval[p]);
-                return QVX_ERR_LOWER_ABOVE_UPPER;
-            }
-        }
-        if (no[p] >= kLoadableSettings) {
-            LogError(tag, "Illegal filter number: %u.", unsigned{no[p]});
-            return QVX_ERR_INVALID_PARAMETERS;
-        }
-        if (used[no[p]]) {
-            LogError(tag, "Filter[%u] is already used.", unsigned{no[p]});
-            return QVX_ERR_DUPLICATED_FILTER_ID;
-        }
-        used[no[p]] = true;
-        if (m_pSettingFilter[cam][no[p]] != nullptr &&
-            m_pSettingFilter[cam][no[p]]->m_filter.m_event == kParkingEvent) {
-            LogError(tag, "Parking filter in combo filter.");
-            return QVX_ERR_UNATTENDED_IN_SEQUENCE;
-        }
-        ++members;
-        if (last) {
-            break;
-        }
-    }
-    // The engine sees each member as its rank among the members' numbers.
-    uint8_t rank[3];
-    for (int p = 0; p < members; ++p) {
-        rank[p] = 0;
-        for (int q = 0; q < members; ++q) {
-            if (no[q] < no[p]) {
-                ++rank[p];
-            }
-        }
-    }
-    for (int p = 0; p < members; ++p) {
-        no[p] = rank[p];
-    }
-    return QVX_OK;
+    return SetupOf(cam).ValidateComboFilter(m_pAmf[cam], m_pSettingFilter[cam], combo);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -638,13 +348,7 @@ int CQuorvex::ValidateComboFilter(int cam, SDwbAmfComboFilter* combo) {
 void CQuorvex::AMFConversionEvent(int cam, SHaqAmfFilter* filters, int no, int& dmoCount,
                                   int& dsoCount, int index) {
     filters[index] = m_pSettingFilter[cam][no]->m_filter;
-    const uint16_t e = filters[index].m_event;
-    filters[index].m_event = e <= kParkingEvent ? static_cast<uint16_t>(1u << e) : 0;
-    if (e < kParkingEvent) {
-        ++dmoCount;
-    } else if (e == kParkingEvent) {
-        ++dsoCount;
-    }
+    CAmfSetup::ConvertEvent(filters[index], dmoCount, dsoCount);
 }
 
 int CQuorvex::GetActiveFilterCount(int cam, SHaqAmfFilter* filters, int& result, bool created,
@@ -657,96 +361,17 @@ int CQuorvex::GetActiveFilterCount(int cam, SHaqAmfFilter* filters, int& result,
         return result = QVX_ERR_NOT_INITIALIZED;
     }
     plat::CScopedLock lock(*m_cs[cam]);
-    auto fail = [&](int code) {
+    int dmoCount = 0;
+    int dsoCount = 0;
+    const int r =
+        SetupOf(cam).ConvertFilters(m_pSettingFilter[cam], nullptr, filters, m_setupSource[cam],
+                                    count, anyActive, dmoCount, dsoCount, 0, m_pAmf[cam]);
+    if (r != QVX_OK) {
         if (created) {
             delete m_pAmf[cam];
             m_pAmf[cam] = nullptr;
         }
-        result = code;
-        return code;
-    };
-    int dmoCount = 0;
-    int dsoCount = 0;
-    const int s = m_coordScale;
-    for (int i = 0; i < kLoadableSettings; ++i) {
-        SFilterSetting& setting = *m_pSettingFilter[cam][i];
-        if (setting.m_filter.m_numNode == 0) {
-            setting.m_active = false;
-        }
-        if (!setting.m_active) {
-            continue;
-        }
-        anyActive = true;
-        setting.m_filter.m_areaIntersect = 0;
-        AMFConversionEvent(cam, filters, i, dmoCount, dsoCount, count);
-        if (dmoCount > 0 && dsoCount > 0) {
-            LogError(setupTag, "Dmo filters and Dso filters are mixed.");
-            return fail(QVX_ERR_BOTH_DMO_AND_DSO);
-        }
-        SHaqAmfFilter& f = filters[count];
-
-        // Durations: seconds to milliseconds, in 64 bits; the unattended-object filter's upper
-        // limit is its lower one plus ten seconds.
-        const int64_t upperSeconds =
-            dsoCount == 0 ? int64_t{f.m_maxStay} : int64_t{f.m_minStay} + 10;
-        if (!ToMilliseconds(upperSeconds, f.m_maxStay)) {
-            LogError("CQuorvex::ValidateFilter",
-                     "m_pAmf[%d] Duration Time limit values are invalid. Upper=%d.", cam,
-                     setting.m_filter.m_maxStay);
-            return fail(QVX_ERR_LOWER_ABOVE_UPPER);
-        }
-        if (!ToMilliseconds(f.m_minStay, f.m_minStay)) {
-            LogError("CQuorvex::ValidateFilter",
-                     "m_pAmf[%d] Duration Time limit values are invalid. Lower=%d", cam,
-                     setting.m_filter.m_minStay);
-            return fail(QVX_ERR_LOWER_ABOVE_UPPER);
-        }
-
-        // Coordinates, sizes and speeds to the engine's grid. Nodes beyond the list's
-        // capacity are never read: such a filter fails its check below.
-        const int nodes = f.m_numNode <= kAmfMaxNodes ? f.m_numNode : 0;
-        if (s == 0) {
-            const float sx = static_cast<float>(m_frameWidth) / 320.0f;
-            const float sy = static_cast<float>(m_frameHeight) / 240.0f;
-            f.m_minWidth = Whole(static_cast<double>(static_cast<uint32_t>(f.m_minWidth)) * sx);
-            f.m_maxWidth = Whole(static_cast<double>(static_cast<uint32_t>(f.m_maxWidth)) * sx);
-            f.m_minHeight = Whole(static_cast<double>(static_cast<uint32_t>(f.m_minHeight)) * sy);
-            f.m_maxHeight = Whole(static_cast<double>(static_cast<uint32_t>(f.m_maxHeight)) * sy);
-            f.m_minDx = f.m_minDx * sx / 1000.0f;
-            f.m_maxDx = f.m_maxDx * sx / 1000.0f;
-            f.m_minDy = f.m_minDy * sy / 1000.0f;
-            f.m_maxDy = f.m_maxDy * sy / 1000.0f;
-            f.m_minDv = f.m_minDv * sx / 1000.0f;
-            f.m_maxDv = f.m_maxDv * sx / 1000.0f;
-            for (int n = 0; n < nodes; ++n) {
-                f.m_nodeList[n].m_x = Whole(static_cast<double>(f.m_nodeList[n].m_x) * sx);
-                f.m_nodeList[n].m_y = Whole(static_cast<double>(f.m_nodeList[n].m_y) * sy);
-            }
-        } else {
-            const uint32_t us = static_cast<uint32_t>(s);
-            f.m_minWidth = static_cast<int32_t>(static_cast<uint32_t>(f.m_minWidth) / us);
-            f.m_maxWidth = static_cast<int32_t>(static_cast<uint32_t>(f.m_maxWidth) / us);
-            f.m_minHeight = static_cast<int32_t>(static_cast<uint32_t>(f.m_minHeight) / us);
-            f.m_maxHeight = static_cast<int32_t>(static_cast<uint32_t>(f.m_maxHeight) / us);
-            const float divisor = static_cast<float>(s * 1000);
-            f.m_minDx /= divisor;
-            f.m_maxDx /= divisor;
-            f.m_minDy /= divisor;
-            f.m_maxDy /= divisor;
-            f.m_minDv /= divisor;
-            f.m_maxDv /= divisor;
-            for (int n = 0; n < nodes; ++n) {
-                f.m_nodeList[n].m_x /= s;
-                f.m_nodeList[n].m_y /= s;
-            }
-        }
-
-        result = ValidateFilter(cam, &f);
-        if (result != QVX_OK) {
-            return fail(result);
-        }
-        m_setupSource[cam][count] = static_cast<int8_t>(i);
-        ++count;
+        return result = r;
     }
     return kFiltersDone;
 }
@@ -761,38 +386,14 @@ int CQuorvex::SettheMask(int cam, SHaqAmfNonDetectionArea* masks, int& result, b
         return result = QVX_ERR_NOT_INITIALIZED;
     }
     plat::CScopedLock lock(*m_cs[cam]);
-    const int s = m_coordScale;
-    for (int i = 0; i < kLoadableSettings; ++i) {
-        SMaskAreaSetting& setting = *m_pSettingMask[cam][i];
-        if (setting.m_area.m_numNode == 0) {
-            setting.m_active = false;
+    const int r = SetupOf(cam).ConvertMasks(m_pSettingMask[cam], nullptr, kLoadableSettings, true,
+                                            masks, count, m_pAmf[cam]);
+    if (r != QVX_OK) {
+        if (created) {
+            delete m_pAmf[cam];
+            m_pAmf[cam] = nullptr;
         }
-        if (!setting.m_active) {
-            continue;
-        }
-        SHaqAmfNonDetectionArea& m = masks[count];
-        m = setting.m_area;
-        const int nodes = m.m_numNode <= kAmfMaxNodes ? m.m_numNode : 0;
-        for (int n = 0; n < nodes; ++n) {
-            if (s == 0) {
-                const float sx = static_cast<float>(m_frameWidth) / 320.0f;
-                const float sy = static_cast<float>(m_frameHeight) / 240.0f;
-                m.m_nodeList[n].m_x = Whole(static_cast<double>(m.m_nodeList[n].m_x) * sx);
-                m.m_nodeList[n].m_y = Whole(static_cast<double>(m.m_nodeList[n].m_y) * sy);
-            } else {
-                m.m_nodeList[n].m_x /= s;
-                m.m_nodeList[n].m_y /= s;
-            }
-        }
-        result = ValidateMask(cam, &m);
-        if (result != QVX_OK) {
-            if (created) {
-                delete m_pAmf[cam];
-                m_pAmf[cam] = nullptr;
-            }
-            return result;
-        }
-        ++count;
+        return result = r;
     }
     return kMasksDone;
 }
@@ -821,9 +422,6 @@ int CQuorvex::HaqApiInitialize(int cam, unsigned vgaMode) {
     }
     plat::CScopedLock lock(*m_cs[cam]);
     m_apiState[cam] = 0;
-    const SDwbAmfComboFilter stored = m_pSettingCombo[cam]->m_combo;
-    SHaqAmfComboFilter combo = stored;
-
     bool created = false;
     if (m_pAmf[cam] == nullptr) {
         m_pAmf[cam] = new (std::nothrow) CHaqAmf();
@@ -834,98 +432,22 @@ int CQuorvex::HaqApiInitialize(int cam, unsigned vgaMode) {
         }
         created = true;
     }
-
-    int r = ValidateComboFilter(cam, &combo);
+    SAmfLoadList loaded{};
+    const int r = SetupOf(cam).Configure(*m_pAmf[cam], m_pSettingFilter[cam], m_pSettingMask[cam],
+                                         m_pSettingCombo[cam]->m_combo, loaded);
     if (r != QVX_OK) {
         FailSetup(cam, created);
         return r;
     }
-
-    SHaqAmfFilter filters[kLoadableSettings] = {};
-    SHaqAmfNonDetectionArea masks[kLoadableSettings] = {};
-    int result = 0;
-    int filterCount = 0;
-    int maskCount = 0;
-    bool anyActive = false;
-    r = GetActiveFilterCount(cam, filters, result, created, anyActive, filterCount);
-    if (r != kFiltersDone) {
-        FailSetup(cam, created);
-        return r;
-    }
-    r = SettheMask(cam, masks, result, created, maskCount);
-    if (r != kMasksDone) {
-        FailSetup(cam, created);
-        return r;
-    }
-    if (!anyActive) {
-        CMetaFileLogger::Instance().Print(kLogInfo, tag, "No filter is available");
-        FailSetup(cam, created);
-        return QVX_AMF_NO_FILTER;
-    }
-
-    // The combination names stored settings; the engine knows its filters by their position
-    // among those loaded.
-    const bool withCombo = stored.m_filterNo[0] != kUnused && stored.m_filterNo[1] != kUnused;
-    if (withCombo) {
-        for (int p = 0; p < 3 && stored.m_filterNo[p] != kUnused; ++p) {
-            int position = -1;
-            for (int k = 0; k < filterCount; ++k) {
-                if (m_setupSource[cam][k] == stored.m_filterNo[p]) {
-                    position = k;
-                }
-            }
-            if (position < 0) {
-                LogError(tag, "m_pAmf[%d] Filter[%u] of the combo filter is not active.", cam,
-                         unsigned{stored.m_filterNo[p]});
-                FailSetup(cam, created);
-                return QVX_ERR_INACTIVE_PRECEDES_ACTIVE;
-            }
-            combo.m_filterNo[p] = static_cast<uint8_t>(position);
-        }
-    }
-
-    CHaqAmf& engine = *m_pAmf[cam];
-    engine.ClearAll();
-    SHaqAmfErrorInfo err{};
-    r = engine.SetNonDetectionAreas(maskCount, masks, &err);
-    if (r != CHaqAmf::kOk) {
-        if (r == CHaqAmf::kCollision) {
-            LogError(tag, "m_pAmf[%d] Mask Areas overlapped error at index %d and %d.", cam,
-                     err.m_firstIndex, err.m_secondIndex);
-        } else {
-            LogError(tag, "m_pAmf[%d] SetNonDetectionAreas error at index %d.", cam,
-                     err.m_firstIndex);
-        }
-        FailSetup(cam, created);
-        return -2200 - r;
-    }
-    r = engine.SetFilters(filterCount, filters, &err);
-    if (r != CHaqAmf::kOk) {
-        LogError(tag, "m_pAmf[%d] SetFilters error at index %d.", cam, err.m_firstIndex);
-        FailSetup(cam, created);
-        return -2200 - r;
-    }
-    if (withCombo) {
-        combo.m_interval[0] *= 1000;
-        combo.m_interval[1] *= 1000;
-        r = engine.SetComboFilter(&combo);
-        if (r != CHaqAmf::kOk) {
-            LogError(tag, "m_pAmf[%d] SetComboFilter error.", cam);
-            if (r != CHaqAmf::kNullInput) {
-                FailSetup(cam, created);
-                return -2200 - r;
-            }
-        }
-    } else {
-        engine.SetComboFilter(nullptr);
-        CMetaFileLogger::Instance().Print(kLogInfo, tag, "m_pAmf[%d] Inactive ComboFilter.", cam);
-    }
-
-    m_activeFilterCount[cam] = filterCount;
-    for (int k = 0; k < filterCount; ++k) {
-        m_loadedSetting[cam][k] = m_setupSource[cam][k];
-    }
+    CommitLoad(cam, loaded);
     return QVX_OK;
+}
+
+void CQuorvex::CommitLoad(int cam, const SAmfLoadList& loaded) {
+    m_activeFilterCount[cam] = loaded.count;
+    for (int k = 0; k < loaded.count; ++k) {
+        m_loadedSetting[cam][k] = loaded.setting[k];
+    }
 }
 
 int CQuorvex::SetFilterCumlation(int cam, SFilterCumlation* values) {

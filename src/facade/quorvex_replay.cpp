@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/critical_section.h"
 #include "platform/local_time.h"
 #include "playback/meta_player.h"
 #include "quorvex/quorvex.h"
@@ -341,7 +342,11 @@ int CQuorvex::CloseMetaFile(int cam) {
 }
 
 void CQuorvex::EndSearch() {
-    // The alarm search always replays on slot 1.
+    // The alarm search always replays on slot 1; the next search starts from its first frame.
+    if (m_cs[1] != nullptr) {
+        plat::CScopedLock lock(*m_cs[1]);
+        ResetSearch();
+    }
     if (m_pMetaPlayer[1] == nullptr) {
         CMetaFileLogger::Instance().Print(kLogError, "CQuorvex::EndSearch", kNullPlayer, 1);
         return;

@@ -42,13 +42,9 @@ void CMetaPlayer::WriteLog(int level, const char* tag, const char* message) {
 
 void CMetaPlayer::LogDevice(int level, const char* tag, const char* format, ...) {
     char message[CMetaFileLogger::kLineBufferSize];
-    int n = std::snprintf(message, sizeof(message), "[%s] ", m_deviceName);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof(message)) {
-        n = static_cast<int>(sizeof(message)) - 1;
-    }
     va_list args;
     va_start(args, format);
-    std::vsnprintf(message + n, sizeof(message) - static_cast<size_t>(n), format, args);
+    CMetaFileLogger::FormatDeviceLine(message, m_deviceName, format, args);
     va_end(args);
     WriteLog(level, tag, message);
 }

@@ -60,18 +60,13 @@ void CMetaRingBuffer::Log(int level, const char* tag, const char* format, ...) {
 
 void CMetaRingBuffer::LogDevice(int level, const char* tag, const char* format, ...) {
     char message[CMetaFileLogger::kLineBufferSize];
-    int n = 0;
+    va_list args;
+    va_start(args, format);
     {
         // The name may be replaced by new recording settings on another thread.
         plat::CScopedLock lock(m_listLock);
-        n = std::snprintf(message, sizeof(message), "[%s] ", DeviceName());
+        CMetaFileLogger::FormatDeviceLine(message, DeviceName(), format, args);
     }
-    if (n < 0 || static_cast<size_t>(n) >= sizeof(message)) {
-        n = static_cast<int>(sizeof(message)) - 1;
-    }
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(message + n, sizeof(message) - static_cast<size_t>(n), format, args);
     va_end(args);
     WriteLog(level, tag, message);
 }

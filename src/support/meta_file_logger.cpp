@@ -200,3 +200,12 @@ void CMetaFileLogger::GetLastLine(char* buf, unsigned size) {
     plat::CScopedLock guard(*m_lock);
     std::snprintf(buf, size, "%s", m_lineBuffer);
 }
+
+void CMetaFileLogger::FormatDeviceLine(char (&out)[kLineBufferSize], const char* device,
+                                       const char* format, va_list args) {
+    int n = std::snprintf(out, sizeof(out), "[%s] ", device != nullptr ? device : "");
+    if (n < 0 || static_cast<size_t>(n) >= sizeof(out)) {
+        n = static_cast<int>(sizeof(out)) - 1;
+    }
+    std::vsnprintf(out + n, sizeof(out) - static_cast<size_t>(n), format, args);
+}

@@ -33,6 +33,12 @@ public:
     // Copies the message of the last written line, cut to the buffer and terminated.
     void GetLastLine(char* buf, unsigned size);
 
+    // "[device] " followed by the formatted message, cut to one log line; for the per-camera
+    // classes, whose messages name their camera.
+    static void FormatDeviceLine(char (&out)[kLineBufferSize], const char* device,
+                                 const char* format, va_list args)
+        __attribute__((format(printf, 3, 0)));
+
     // Full path of generation n (0 = the current file); for rotation and for tests.
     int GenerationPath(unsigned n, char* out, size_t size) const;
     int Level() const { return m_level; }
