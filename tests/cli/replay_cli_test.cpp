@@ -112,5 +112,55 @@ TEST_F(ReplayTest, PlayBadInputsGetOneLine) {
     oneLine(Run({"play", "--speed", "0"}), "--speed must be above 0");
 }
 
+TEST_F(ReplayTest, SearchFindsTheAlertsDerivedForTheScenario) {
+    SRun run = Run({"search", "--rules", SourceDir() + "/tools/quorvex/demo-rules.json", "--json"});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    const nlohmann::json found = nlohmann::json::parse(run.out);
+    camsim::SScenario scenario;
+    std::string error;
+    ASSERT_TRUE(camsim::LoadScenarioFile(ScenarioPath("demo.json"), &scenario, &error)) << error;
+    const nlohmann::json& want = scenario.expected["alerts"];
+    ASSERT_EQ(found.size(), want.size()) << run.out;
+    for (size_t i = 0; i < want.size(); ++i) {
+        const double t = found[i]["camera_time"].get<double>() -
+                         (scenario.startSec + scenario.startMsec / 1000.0);
+        EXPECT_NEAR(t * 1000.0, want[i]["t"].get<double>(), 0.5) << found[i];
+        EXPECT_EQ(found[i]["slot"], want[i]["slot"]) << found[i];
+        EXPECT_EQ(found[i]["object"], want[i]["object"]) << found[i];
+        if (want[i].contains("stay_ms")) {
+            EXPECT_EQ(found[i]["stay_ms"], want[i]["stay_ms"]) << found[i];
+        }
+        if (want[i].contains("detail")) {
+            EXPECT_EQ(found[i]["detail"], want[i]["detail"]) << found[i];
+        }
+    }
+    // The table names the rules.
+    SRun table = Run({"search", "--rules", SourceDir() + "/tools/quorvex/demo-rules.json"});
+    ASSERT_EQ(table.exit, 0) << table.err;
+    EXPECT_NE(table.out.find("parking bay"), std::string::npos);
+    EXPECT_NE(table.out.find("8 alerts in "), std::string::npos) << table.out;
+}
+
+TEST_F(ReplayTest, SearchByStoredPackageAndItsBadInputs) {
+    ASSERT_EQ(RunQuorvex({"packages", "save", "--db", Db(), "--device-id", "5", "2",
+                          SourceDir() + "/tools/quorvex/demo-rules.json"},
+                         m_dir.File("log"))
+                  .exit,
+              0);
+    SRun run = Run({"search", "--package", "2", "--quiet"});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.out.find("8 alerts in "), std::string::npos) << run.out;
+
+    auto oneLine = [](const SRun& r, const std::string& text) {
+        EXPECT_EQ(r.exit, 1);
+        ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+        EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
+    };
+    oneLine(Run({"search"}), "search needs --rules FILE or --package N");
+    oneLine(Run({"search", "--package", "9"}), "no package 9 for device id 5");
+    oneLine(Run({"search", "--package", "2", "--from", At(-7200), "--to", At(-3600)}),
+            "no recordings of Gate from ");
+}
+
 }  // namespace
 }  // namespace clitest

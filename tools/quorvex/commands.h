@@ -19,6 +19,8 @@ void AddInspectCommand(CLI::App& app, CCliContext& context);
 void AddPlotCommand(CLI::App& app, CCliContext& context);
 void AddRecordCommand(CLI::App& app, CCliContext& context);
 void AddPlayCommand(CLI::App& app, CCliContext& context);
+void AddSearchCommand(CLI::App& app, CCliContext& context);
+void AddDemoCommand(CLI::App& app, CCliContext& context);
 
 }  // namespace qcli
 

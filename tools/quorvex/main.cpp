@@ -37,7 +37,9 @@ int main(int argc, char** argv) {
     qcli::AddInspectCommand(app, context);
     qcli::AddRecordCommand(app, context);
     qcli::AddPlayCommand(app, context);
+    qcli::AddSearchCommand(app, context);
     qcli::AddPlotCommand(app, context);
+    qcli::AddDemoCommand(app, context);
 
     try {
         app.parse(argc, argv);

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -122,8 +123,9 @@ int RunPlot(CCliContext& context, const SPlotOptions& o, std::vector<SFoundAlert
     std::string subtitle = CTimeText::Format(first) + " .. " + CTimeText::Format(last) + ", " +
                            std::to_string(count) + " frames";
     if (withRules) {
-        subtitle += ", rules: " +
-                    (o.rulesFile.empty() ? "package " + std::to_string(o.package) : o.rulesFile);
+        subtitle += ", rules: " + (o.rulesFile.empty()
+                                       ? "package " + std::to_string(o.package)
+                                       : std::filesystem::path(o.rulesFile).filename().string());
     }
     plot.SetTitle(title, subtitle);
     if (!plot.Write(o.out, &error)) {

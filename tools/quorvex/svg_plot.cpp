@@ -89,6 +89,60 @@ void Arrow(std::ostringstream& svg, double x, double y, double dx, double dy, co
         << "\" stroke-width=\"2\"/>\n";
 }
 
+// Puts small labels beside their points where no label placed before lies: to the right of
+// the point, or further down or up, or to its left near the view's right edge.
+class CLabelPlacer {
+public:
+    struct SPlace {
+        double x;
+        double y;
+        bool rightAligned;
+    };
+
+    SPlace Place(double px, double py, const std::string& text, double fontSize) {
+        const double width = static_cast<double>(text.size()) * fontSize * 0.6;
+        const double height = fontSize + 1;
+        const double offsets[] = {0, 12, -12, 24, -24, 36, -36, 48, -48, 60, -60};
+        for (int side = 0; side < 2; ++side) {
+            const bool left = (side == 0) == (px + 9 + width > X(320));
+            for (double dy : offsets) {
+                const double x0 = left ? px - 9 - width : px + 9;
+                const double baseline = py + 4 + dy;
+                const SBox box{x0, baseline - fontSize, x0 + width, baseline - fontSize + height};
+                if (!Overlaps(box)) {
+                    m_boxes.push_back(box);
+                    return SPlace{left ? px - 9 : px + 9, baseline, left};
+                }
+            }
+        }
+        // Crowded everywhere: on top of the rest, to the right.
+        return SPlace{px + 9, py + 4, false};
+    }
+
+private:
+    struct SBox {
+        double x0, y0, x1, y1;
+    };
+    bool Overlaps(const SBox& b) const {
+        for (const SBox& o : m_boxes) {
+            if (b.x0 < o.x1 && o.x0 < b.x1 && b.y0 < o.y1 && o.y0 < b.y1) {
+                return true;
+            }
+        }
+        return false;
+    }
+    std::vector<SBox> m_boxes;
+};
+
+std::string LabelText(const CLabelPlacer::SPlace& at, double fontSize, const char* colour,
+                      const std::string& text) {
+    std::ostringstream out;
+    out << "<text x=\"" << Num(at.x) << "\" y=\"" << Num(at.y) << "\" font-size=\"" << fontSize
+        << "\" fill=\"" << colour << "\"" << (at.rightAligned ? " text-anchor=\"end\"" : "") << ">"
+        << Escape(text) << "</text>";
+    return out.str();
+}
+
 }  // namespace
 
 void CSvgPlot::SetTitle(std::string title, std::string subtitle) {
@@ -217,6 +271,12 @@ std::string CSvgPlot::Render() const {
                 << Escape(label) << "</text></g>\n";
         }
     }
+    // Alert labels first, then the tracks' names, each where no earlier label lies.
+    CLabelPlacer placer;
+    std::vector<CLabelPlacer::SPlace> alertLabels;
+    for (const SAlert& a : m_alerts) {
+        alertLabels.push_back(placer.Place(X(a.x), Y(a.y), a.label, 10));
+    }
     svg << "</g>\n<g id=\"tracks\">\n";
     for (size_t i = 0; i < m_tracks.size(); ++i) {
         const STrack& t = m_tracks[i];
@@ -230,11 +290,12 @@ std::string CSvgPlot::Render() const {
             << (t.unattended ? " stroke-dasharray=\"6 3\"" : "") << "/>\n";
         const auto& first = t.points.front();
         const auto& last = t.points.back();
+        const std::string name = (t.unattended ? "u" : "#") + std::to_string(t.id);
         svg << "<circle cx=\"" << Num(X(first.first)) << "\" cy=\"" << Num(Y(first.second))
             << "\" r=\"3\" fill=\"" << colour << "\"/>\n"
-            << "<text x=\"" << Num(X(last.first) + 5) << "\" y=\"" << Num(Y(last.second) - 4)
-            << "\" font-size=\"10\" fill=\"" << colour << "\">" << (t.unattended ? "u" : "#")
-            << t.id << "</text></g>\n";
+            << LabelText(placer.Place(X(last.first), Y(last.second) - 8, name, 10), 10, colour,
+                         name)
+            << "</g>\n";
     }
     svg << "</g>\n<g id=\"alerts\">\n";
     for (size_t i = 0; i < m_alerts.size(); ++i) {
@@ -242,20 +303,11 @@ std::string CSvgPlot::Render() const {
         const char* colour = RuleColour(a.slot);
         const double x = X(a.x);
         const double y = Y(a.y);
-        // Alerts at nearly the same place get their labels one under the other.
-        int before = 0;
-        for (size_t k = 0; k < i; ++k) {
-            const double dx = X(m_alerts[k].x) - x;
-            const double dy = Y(m_alerts[k].y) - y;
-            before += dx * dx + dy * dy < 100.0 ? 1 : 0;
-        }
         svg << "<g class=\"alert\"><circle cx=\"" << Num(x) << "\" cy=\"" << Num(y)
             << "\" r=\"7\" fill=\"#ffffff\" fill-opacity=\"0.6\" stroke=\"" << colour
             << "\" stroke-width=\"2.5\"/>\n<circle cx=\"" << Num(x) << "\" cy=\"" << Num(y)
             << "\" r=\"2.5\" fill=\"" << colour << "\"/>\n"
-            << "<text x=\"" << Num(x + 10) << "\" y=\"" << Num(y + 4 + 12.0 * before)
-            << "\" font-size=\"10\" fill=\"" << colour << "\">" << Escape(a.label)
-            << "</text></g>\n";
+            << LabelText(alertLabels[i], 10, colour, a.label) << "</g>\n";
     }
     svg << "</g>\n";
 
