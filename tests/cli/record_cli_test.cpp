@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -107,6 +108,23 @@ TEST_F(RecordTest, ScenarioIsRecordedWithPreAlarmAndItsAlarmsShownLive) {
     SRun list = RunQuorvex({"catalogue", "list", "--db", Db()}, m_dir.File("log"));
     EXPECT_EQ(list.exit, 0) << list.err;
     EXPECT_NE(list.out.find("Hall         2"), std::string::npos) << list.out;
+
+    // The search over what was recorded finds the same four alerts.
+    SRun search = RunQuorvex({"search", "--db", Db(), "--root", m_dir.File("rec"), "--device",
+                              "Hall", "--rules", rules, "--json"},
+                             m_dir.File("log"));
+    ASSERT_EQ(search.exit, 0) << search.err;
+    const nlohmann::json found = nlohmann::json::parse(search.out);
+    ASSERT_EQ(found.size(), 4u) << search.out;
+    for (size_t i = 0; i < 4; ++i) {
+        const double t = found[i]["camera_time"].get<double>() - start;
+        EXPECT_NEAR(t * 1000.0, want[i].t, 0.5) << found[i];
+        EXPECT_EQ(found[i]["slot"], want[i].slot) << found[i];
+        EXPECT_EQ(found[i]["rule"], want[i].rule) << found[i];
+        EXPECT_EQ(found[i]["object"], want[i].object) << found[i];
+    }
+    EXPECT_EQ(found[2]["stay_ms"], 2000);
+    EXPECT_EQ(found[3]["stay_ms"], 4000);
 }
 
 TEST_F(RecordTest, DigestCameraIsRecordedWithItsOwnCredentials) {

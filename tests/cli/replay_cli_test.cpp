@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -160,6 +161,11 @@ TEST_F(ReplayTest, SearchByStoredPackageAndItsBadInputs) {
     oneLine(Run({"search", "--package", "9"}), "no package 9 for device id 5");
     oneLine(Run({"search", "--package", "2", "--from", At(-7200), "--to", At(-3600)}),
             "no recordings of Gate from ");
+    // The range's only file damaged: the library's account of it.
+    std::filesystem::resize_file(m_rec.dataFile, std::filesystem::file_size(m_rec.dataFile) - 10);
+    oneLine(Run({"search", "--package", "2", "--quiet"}),
+            "quorvex: the search failed: [Device 5] None of 1 data files could be read. (-1004 "
+            "Cannot open data.)");
 }
 
 }  // namespace
