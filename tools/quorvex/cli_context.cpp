@@ -122,6 +122,16 @@ std::string CCliContext::ConnInfoOfFolder(const std::string& folder) {
            " dbname=postgres connect_timeout=5";
 }
 
+std::string ShownPath(const std::string& path) {
+    std::error_code ec;
+    const fs::path absolute = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    const fs::path relative = absolute.lexically_relative(fs::current_path(ec));
+    if (ec || relative.empty() || *relative.begin() == "..") {
+        return path;
+    }
+    return relative.string();
+}
+
 int Fail(const std::string& message) {
     std::fflush(stdout);
     std::fprintf(stderr, "quorvex: %s\n", message.c_str());

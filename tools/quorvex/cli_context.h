@@ -54,6 +54,9 @@ private:
     bool m_logOpen = false;
 };
 
+// A path as the command shows it: relative to the working folder when it lies below it.
+std::string ShownPath(const std::string& path);
+
 // Prints "quorvex: <message>" on standard error and returns kExitFailure.
 int Fail(const std::string& message);
 // "-1040 Invalid node value." for a library code.

@@ -167,10 +167,11 @@ int RunDemo(CCliContext& context, const SDemoOptions& o) {
     const std::string out = fs::absolute(o.out, ec).string();
     const std::string dbFolder = out + "/db";
     const std::string root = out + "/recordings";
-    std::printf("quorvex demo: scenario \"%s\", results in %s\n\n", name.c_str(), out.c_str());
+    std::printf("quorvex demo: scenario \"%s\", results in %s\n\n", name.c_str(),
+                ShownPath(out).c_str());
 
     // 1. The database.
-    std::printf("1. database: a private PostgreSQL in %s\n", dbFolder.c_str());
+    std::printf("1. database: a private PostgreSQL in %s\n", ShownPath(dbFolder).c_str());
     {
         CChildProcess start;
         if (!start.Start({script, "start", dbFolder}, false, true, true, &error) ||
@@ -208,10 +209,12 @@ int RunDemo(CCliContext& context, const SDemoOptions& o) {
     if (port == 0) {
         return Fail("the simulator did not say its port");
     }
-    std::printf("2. camera: quorvex-camsim playing %s on 127.0.0.1:%u\n", scenario.c_str(), port);
+    std::printf("2. camera: quorvex-camsim playing %s on 127.0.0.1:%u\n",
+                ShownPath(scenario).c_str(), port);
 
     // 3. Record the minute; the recording starts after 5 s and takes those 5 s with it.
-    std::printf("3. record: 61 s with 5 s of pre-alarm, live alarms of %s\n", rules.c_str());
+    std::printf("3. record: 61 s with 5 s of pre-alarm, live alarms of %s\n",
+                ShownPath(rules).c_str());
     SRecordOptions rec;
     rec.db = dbFolder;
     rec.camera = "127.0.0.1:" + std::to_string(port);
@@ -267,7 +270,8 @@ int RunDemo(CCliContext& context, const SDemoOptions& o) {
     // 6. Beside the alerts derived by hand.
     const size_t unexpectedLive = Compare(expected, recorded.alerts, startMs, &SExpected::live);
     const size_t unexpectedSearch = Compare(expected, found, startMs, &SExpected::search);
-    std::printf("6. alerts: expected (derived by hand in %s) beside found\n", scenario.c_str());
+    std::printf("6. alerts: expected (derived by hand in %s) beside found\n",
+                ShownPath(scenario).c_str());
     std::printf("   %8s  %4s  %-12s %6s  %-14s  %-5s %-6s\n", "t (s)", "slot", "rule", "object",
                 "detail", "live", "search");
     size_t missing = 0;
@@ -311,8 +315,9 @@ int RunDemo(CCliContext& context, const SDemoOptions& o) {
     if (!alerts) {
         return Fail("cannot write " + alertsPath);
     }
-    std::printf("wrote %s: %zu alerts\n", alertsPath.c_str(), found.size());
-    std::printf("open %s in a browser to see the tracks, zones and alerts\n", plot.out.c_str());
+    std::printf("wrote %s: %zu alerts\n", ShownPath(alertsPath).c_str(), found.size());
+    std::printf("open %s in a browser to see the tracks, zones and alerts\n",
+                ShownPath(plot.out).c_str());
     if (missing > 0 || unexpectedSearch > 0) {
         return Fail("the search's alerts differ from the scenario's: " + std::to_string(missing) +
                     " missing, " + std::to_string(unexpectedSearch) + " unexpected");

@@ -131,9 +131,9 @@ int RunPlot(CCliContext& context, const SPlotOptions& o, std::vector<SFoundAlert
     if (!plot.Write(o.out, &error)) {
         return Fail(error);
     }
-    std::printf("wrote %s: %zu tracks, %zu alerts, %ld frames (%s .. %s)\n", o.out.c_str(),
-                plot.TrackCount(), plot.AlertCount(), count, CTimeText::Format(first).c_str(),
-                CTimeText::Format(last).c_str());
+    std::printf("wrote %s: %zu tracks, %zu alerts, %ld frames (%s .. %s)\n",
+                ShownPath(o.out).c_str(), plot.TrackCount(), plot.AlertCount(), count,
+                CTimeText::Format(first).c_str(), CTimeText::Format(last).c_str());
     if (found != nullptr) {
         *found = alerts;
     }
