@@ -87,22 +87,22 @@ bool CFrameAnalysis::Run(META_DATA& frame, SFrameObjects* objects,
     return true;
 }
 
-nlohmann::json CFrameAnalysis::ToJson(const std::vector<SFoundAlert>& alerts) {
-    nlohmann::json out = nlohmann::json::array();
+nlohmann::ordered_json CFrameAnalysis::ToJson(const std::vector<SFoundAlert>& alerts) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
     for (const SFoundAlert& a : alerts) {
-        nlohmann::json j = {{"time", CTimeText::FormatMs(a.sec, a.msec)},
-                            {"camera_time", static_cast<double>(a.sec) + a.msec / 1000.0},
-                            {"received", CTimeText::Format(a.recvTime)},
-                            {"slot", a.slot},
-                            {"rule", a.rule},
-                            {"event", a.event},
-                            {"object", a.entry.m_objectId},
-                            // Positions in the settings' 320 x 240 space, like the rules.
-                            {"x", a.entry.m_x * 320.0 / a.gridWidth},
-                            {"y", a.entry.m_y * 240.0 / a.gridHeight},
-                            {"speed", a.entry.m_speed},
-                            {"stay_ms", a.entry.m_stayMs},
-                            {"detail", a.entry.m_detail}};
+        nlohmann::ordered_json j = {{"time", CTimeText::FormatMs(a.sec, a.msec)},
+                                    {"camera_time", static_cast<double>(a.sec) + a.msec / 1000.0},
+                                    {"received", CTimeText::Format(a.recvTime)},
+                                    {"slot", a.slot},
+                                    {"rule", a.rule},
+                                    {"event", a.event},
+                                    {"object", a.entry.m_objectId},
+                                    // Positions in the settings' 320 x 240 space, like the rules.
+                                    {"x", a.entry.m_x * 320.0 / a.gridWidth},
+                                    {"y", a.entry.m_y * 240.0 / a.gridHeight},
+                                    {"speed", a.entry.m_speed},
+                                    {"stay_ms", a.entry.m_stayMs},
+                                    {"detail", a.entry.m_detail}};
         out.push_back(j);
     }
     return out;

@@ -49,7 +49,7 @@ public:
     bool Run(META_DATA& frame, SFrameObjects* objects, std::vector<SFoundAlert>* alerts);
 
     // The alerts as JSON objects, and as a table on standard output.
-    static nlohmann::json ToJson(const std::vector<SFoundAlert>& alerts);
+    static nlohmann::ordered_json ToJson(const std::vector<SFoundAlert>& alerts);
     static void PrintTable(const std::vector<SFoundAlert>& alerts);
     // One line for an alert, as the table has it.
     static std::string Line(const SFoundAlert& alert);

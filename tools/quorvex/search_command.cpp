@@ -207,7 +207,9 @@ int RunSearch(CCliContext& context, const SSearchOptions& o, std::vector<SFoundA
         filesSkipped = std::max(filesSkipped, progress.filesSkipped);
     }
     if (sink.progressBar) {
-        std::fprintf(stderr, "\n");
+        std::fprintf(stderr, "\r[%s] %s  %lld frames  %zu alerts\n", std::string(30, '#').c_str(),
+                     cancelled ? "cancelled" : "100%", static_cast<long long>(framesSearched),
+                     sink.alerts.size());
     }
     // The two passes' alerts in recorded order; within a frame by slot.
     std::stable_sort(sink.alerts.begin(), sink.alerts.end(),
