@@ -50,6 +50,12 @@ std::string CCliContext::LastLogLine() {
     return line;
 }
 
+std::string CCliContext::Refusal(const std::string& before, int code) {
+    const std::string said = LastLogLine();
+    return (said != before && !said.empty() ? said + " " : std::string()) + "(" + CodeText(code) +
+           ")";
+}
+
 CSaveMeta* CCliContext::Catalogue(const std::string& db, std::string* error) {
     if (m_catalogue != nullptr) {
         return m_catalogue.get();

@@ -37,6 +37,9 @@ public:
     CSaveMeta* Catalogue(const std::string& db, std::string* error);
     // The message of the library's last log line.
     std::string LastLogLine();
+    // The library's own words for a call refused with `code`: the log line it wrote (when it
+    // differs from `before`, the line before the call) and the code's text.
+    std::string Refusal(const std::string& before, int code);
 
     int exitCode = kExitOk;
 

@@ -124,12 +124,6 @@ private:
     CQuorvex& m_quorvex;
 };
 
-std::string Refusal(CCliContext& context, const std::string& before, int code) {
-    const std::string said = context.LastLogLine();
-    return (said != before && !said.empty() ? said + " " : std::string()) + "(" + CodeText(code) +
-           ")";
-}
-
 }  // namespace
 
 int RunPlay(CCliContext& context, const SPlayOptions& o, SPlayResult* result) {
@@ -140,11 +134,8 @@ int RunPlay(CCliContext& context, const SPlayOptions& o, SPlayResult* result) {
     }
     int64_t from = -1;
     int64_t to = -1;
-    for (const auto& [text, out] : {std::make_pair(o.from, &from), std::make_pair(o.to, &to)}) {
-        if (!text.empty() && !CTimeText::Parse(text, out)) {
-            return Fail("cannot read the time \"" + text +
-                        "\" (2024-05-01 10:00:00, 10:00:00, @seconds, now, -10m)");
-        }
+    if (!ParseRange(o, &from, &to, &error)) {
+        return Fail(error);
     }
     if (o.speed <= 0) {
         return Fail("--speed must be above 0");
@@ -186,7 +177,7 @@ int RunPlay(CCliContext& context, const SPlayOptions& o, SPlayResult* result) {
                                          static_cast<int>(device.storageId));
     CPlayerGuard guard(quorvex);
     if (r != QVX_OK) {
-        return Fail("cannot set up the player: " + Refusal(context, before, r));
+        return Fail("cannot set up the player: " + context.Refusal(before, r));
     }
     const int mode = o.backward ? kBackward : kForward;
     CInterrupt::Install();
@@ -202,7 +193,7 @@ int RunPlay(CCliContext& context, const SPlayOptions& o, SPlayResult* result) {
         r = quorvex.OpenMetaFile(kPlaySlot, static_cast<long>(begin), 0, mode);
         if (r != QVX_OK) {
             return Fail("cannot open the recording at " + CTimeText::Format(begin) + ": " +
-                        Refusal(context, before, r));
+                        context.Refusal(before, r));
         }
         META_DATA frame{};
         r = quorvex.GetReplayMetaData(kPlaySlot, &frame);
@@ -210,14 +201,14 @@ int RunPlay(CCliContext& context, const SPlayOptions& o, SPlayResult* result) {
             r = quorvex.GetReplayNextMeta(kPlaySlot, &frame);
         }
         if (r != QVX_OK && r != QVX_END_OF_RECORD) {
-            return Fail("the replay stopped: " + Refusal(context, before, r));
+            return Fail("the replay stopped: " + context.Refusal(before, r));
         }
     } else {
         before = context.LastLogLine();
         r = quorvex.StartReplay(kPlaySlot, static_cast<long>(begin), mode);
         if (r != QVX_OK) {
             return Fail("cannot start the replay at " + CTimeText::Format(begin) + ": " +
-                        Refusal(context, before, r));
+                        context.Refusal(before, r));
         }
         const auto started = Clock::now();
         long seen = 0;

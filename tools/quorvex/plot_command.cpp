@@ -27,14 +27,8 @@ int RunPlot(CCliContext& context, const SPlotOptions& o, std::vector<SFoundAlert
     }
     int64_t from = -1;
     int64_t to = -1;
-    for (const auto& [text, out] : {std::make_pair(o.from, &from), std::make_pair(o.to, &to)}) {
-        if (!text.empty() && !CTimeText::Parse(text, out)) {
-            return Fail("cannot read the time \"" + text +
-                        "\" (2024-05-01 10:00:00, 10:00:00, @seconds, now, -10m)");
-        }
-    }
-    if (from >= 0 && to >= 0 && to < from) {
-        return Fail("the range ends before it starts");
+    if (!ParseRange(o, &from, &to, &error)) {
+        return Fail(error);
     }
     CSaveMeta* catalogue = context.Catalogue(o.db, &error);
     if (catalogue == nullptr) {
@@ -138,6 +132,23 @@ int RunPlot(CCliContext& context, const SPlotOptions& o, std::vector<SFoundAlert
         *found = alerts;
     }
     return kExitOk;
+}
+
+bool ParseRange(const SRecordingOptions& o, int64_t* from, int64_t* to, std::string* error) {
+    *from = -1;
+    *to = -1;
+    for (const auto& [text, out] : {std::make_pair(o.from, from), std::make_pair(o.to, to)}) {
+        if (!text.empty() && !CTimeText::Parse(text, out)) {
+            *error = "cannot read the time \"" + text +
+                     "\" (2024-05-01 10:00:00, 10:00:00, @seconds, now, -10m)";
+            return false;
+        }
+    }
+    if (*from >= 0 && *to >= 0 && *to < *from) {
+        *error = "the range ends before it starts";
+        return false;
+    }
+    return true;
 }
 
 void AddRecordingOptions(CLI::App* sub, SRecordingOptions* o) {

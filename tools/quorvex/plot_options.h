@@ -1,6 +1,7 @@
 #ifndef QUORVEX_TOOLS_QUORVEX_PLOT_OPTIONS_H
 #define QUORVEX_TOOLS_QUORVEX_PLOT_OPTIONS_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct SPlotOptions : SRecordingOptions {
 };
 
 void AddRecordingOptions(CLI::App* sub, SRecordingOptions* options);
+// The range of --from and --to (-1 for either not given); false with the reason.
+bool ParseRange(const SRecordingOptions& options, int64_t* from, int64_t* to, std::string* error);
 // Draws the plot; the alerts found go to `found` when it is given.
 int RunPlot(CCliContext& context, const SPlotOptions& options, std::vector<SFoundAlert>* found);
 

@@ -47,13 +47,6 @@ bool SplitCamera(const std::string& camera, std::string* host, unsigned short* p
     return true;
 }
 
-// The library's own words for a refused call: its last log line and the code's text.
-std::string Refusal(CCliContext& context, const std::string& before, int code) {
-    const std::string said = context.LastLogLine();
-    return (said != before && !said.empty() ? said + " " : std::string()) + "(" + CodeText(code) +
-           ")";
-}
-
 // Stops the stream (and so the recording) on every way out.
 class CStreamGuard {
 public:
@@ -131,7 +124,7 @@ int RunRecord(CCliContext& context, const SRecordOptions& o, SRecordResult* resu
         o.password.c_str(), digestUser.c_str(), digestPassword.c_str(), 16, 16);
     CStreamGuard guard(quorvex);
     if (rc != QVX_OK) {
-        return Fail("cannot set up camera " + o.camera + ": " + Refusal(context, before, rc));
+        return Fail("cannot set up camera " + o.camera + ": " + context.Refusal(before, rc));
     }
     CInterrupt::Install();
     const bool statusLine = !o.quiet && isatty(STDOUT_FILENO) != 0;
@@ -140,7 +133,7 @@ int RunRecord(CCliContext& context, const SRecordOptions& o, SRecordResult* resu
     before = context.LastLogLine();
     rc = quorvex.StartMonitoring(kLiveSlot);
     if (rc != QVX_OK) {
-        return Fail("cannot start the stream of " + o.camera + ": " + Refusal(context, before, rc));
+        return Fail("cannot start the stream of " + o.camera + ": " + context.Refusal(before, rc));
     }
 
     // The first frame, or the reason there is none: a stream that fails before its first
@@ -178,7 +171,7 @@ int RunRecord(CCliContext& context, const SRecordOptions& o, SRecordResult* resu
                                                    static_cast<int>(o.deviceId), root.c_str(),
                                                    o.device.c_str());
         if (r != QVX_OK) {
-            return Fail("cannot start recording: " + Refusal(context, before, r));
+            return Fail("cannot start recording: " + context.Refusal(before, r));
         }
         recording = true;
         std::printf(

@@ -105,11 +105,8 @@ int RunSearch(CCliContext& context, const SSearchOptions& o, std::vector<SFoundA
     }
     int64_t from = -1;
     int64_t to = -1;
-    for (const auto& [text, out] : {std::make_pair(o.from, &from), std::make_pair(o.to, &to)}) {
-        if (!text.empty() && !CTimeText::Parse(text, out)) {
-            return Fail("cannot read the time \"" + text +
-                        "\" (2024-05-01 10:00:00, 10:00:00, @seconds, now, -10m)");
-        }
+    if (!ParseRange(o, &from, &to, &error)) {
+        return Fail(error);
     }
     if (o.rulesFile.empty() == (o.package < 0)) {
         return Fail("search needs --rules FILE or --package N");
