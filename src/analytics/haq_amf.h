@@ -152,6 +152,7 @@ private:
     struct STrack {
         uint32_t id;
         uint32_t frames;  // frames seen, this one included
+        uint32_t order;   // its place among the tracks of the last frame that carried it
         int64_t lastMs;   // time of the last frame that carried it
         int64_t cx;       // box centre of that frame (doubled units)
         int64_t cy;
@@ -168,10 +169,12 @@ private:
         uint32_t pos;
     };
 
-    // Objects of one kind: the tracks of the previous frame, sorted keys for matching.
+    // Objects of one kind. A track stays in its slot of the pool from its first frame to its
+    // last, so that following it costs no copy; the slot is reused once the track ended.
     struct STrackSet {
-        std::vector<STrack> tracks;
-        std::vector<SKey> keys;  // sorted by id; pos indexes tracks
+        std::vector<STrack> pool;
+        std::vector<uint32_t> freeSlots;  // capacity kept at the pool's, so freeing never grows
+        std::vector<SKey> keys;           // the previous frame's tracks: sorted by id, pos a slot
     };
 
     // One object of the current frame as the filters see it.
@@ -185,10 +188,10 @@ private:
         double dy;
         double dv;
         bool hasSpeed;
-        bool visible;    // not under a non-detection area
-        bool first;      // the first record of its identifier in the frame
-        int prevIndex;   // its track in the previous frame's list; -1 for a new track
-        int trackIndex;  // in the current track list; -1 for a repeated identifier
+        bool visible;  // not under a non-detection area
+        bool first;    // the first record of its identifier in the frame
+        int prevSlot;  // its track's slot when the previous frame carried it; -1 for a new track
+        int slot;      // its track's slot; -1 for a repeated identifier
     };
 
     // The entries one alert slot collected in the current frame.
@@ -214,11 +217,16 @@ private:
 
     void MatchTracks(STrackSet& set, const SHaqMetaBinaryObjectData* objects, uint32_t n,
                      int64_t nowMs);
+    // Makes room for `more` tracks beyond those alive, so that MatchTracks, once it changes
+    // anything, cannot fail.
+    static void ReserveTracks(STrackSet& set, size_t more);
+    // Returns the slots of the tracks that ended with the frame to the pool.
+    void ReleaseEndedTracks(STrackSet& set);
     // One filter over the frame, by the kind of its event.
     void EvaluateFilter(int index, STrackSet& set, int64_t nowMs);
     void EvaluateArea(int index, STrackSet& set, int64_t nowMs);
     void EvaluateCount(int index);
-    void EvaluateLine(int index);
+    void EvaluateLine(int index, STrackSet& set);
     static SHaqAmfAlertEntry ObjectEntry(const SObjectView& v, const STrack& t, int32_t stayMs,
                                          int32_t detail);
     bool Qualifies(const SLoadedFilter& lf, const SObjectView& v) const;
@@ -248,9 +256,8 @@ private:
     STrackSet m_sets[kKinds];
     // Scratch of the current frame, reused.
     std::vector<SObjectView> m_views;
-    std::vector<STrack> m_nextTracks;
     std::vector<SKey> m_nextKeys;
-    std::vector<uint32_t> m_endedTracks;  // indexes into the previous track list
+    std::vector<uint32_t> m_endedTracks;  // slots, in the order of the tracks' last frame
     uint32_t m_reportedMask = 0;          // slots that reported in the current frame
 };
 

@@ -112,11 +112,11 @@ bool CHaqAmf::EnsureStorage() {
     try {
         constexpr size_t kInitialObjects = 64;
         for (STrackSet& set : m_sets) {
-            set.tracks.reserve(kInitialObjects);
+            set.pool.reserve(kInitialObjects);
+            set.freeSlots.reserve(kInitialObjects);
             set.keys.reserve(kInitialObjects);
         }
         m_views.reserve(kInitialObjects);
-        m_nextTracks.reserve(kInitialObjects);
         m_nextKeys.reserve(kInitialObjects);
         m_endedTracks.reserve(kInitialObjects);
     } catch (const std::bad_alloc&) {
@@ -131,7 +131,8 @@ void CHaqAmf::ResetTracking() {
     m_globalStage = 0;
     m_globalStepMs = 0;
     for (STrackSet& set : m_sets) {
-        set.tracks.clear();
+        set.pool.clear();
+        set.freeSlots.clear();
         set.keys.clear();
     }
     for (SSlotReport& r : m_report) {

@@ -92,7 +92,6 @@ void CHaqAmf::MatchTracks(STrackSet& set, const SHaqMetaBinaryObjectData* object
                           int64_t nowMs) {
     m_views.resize(n);
     m_nextKeys.resize(n);
-    m_nextTracks.clear();
     m_endedTracks.clear();
 
     for (uint32_t i = 0; i < n; ++i) {
@@ -115,8 +114,8 @@ void CHaqAmf::MatchTracks(STrackSet& set, const SHaqMetaBinaryObjectData* object
             }
         }
         v.first = false;
-        v.prevIndex = -1;
-        v.trackIndex = -1;
+        v.prevSlot = -1;
+        v.slot = -1;
         m_nextKeys[i] = {o.m_objectId, i};
     }
     std::sort(m_nextKeys.begin(), m_nextKeys.end(), [](const SKey& a, const SKey& b) {
@@ -125,6 +124,7 @@ void CHaqAmf::MatchTracks(STrackSet& set, const SHaqMetaBinaryObjectData* object
 
     // Merge with the previous frame's keys, both sorted by identifier.
     size_t j = 0;
+    size_t newTracks = 0;
     const std::vector<SKey>& prev = set.keys;
     for (size_t k = 0; k < m_nextKeys.size(); ++k) {
         const SKey key = m_nextKeys[k];
@@ -138,19 +138,24 @@ void CHaqAmf::MatchTracks(STrackSet& set, const SHaqMetaBinaryObjectData* object
         SObjectView& v = m_views[key.pos];
         v.first = true;
         if (j < prev.size() && prev[j].id == key.id) {
-            v.prevIndex = static_cast<int>(prev[j].pos);
+            v.prevSlot = static_cast<int>(prev[j].pos);
             ++j;
+        } else {
+            ++newTracks;
         }
     }
     for (; j < prev.size(); ++j) {
         m_endedTracks.push_back(prev[j].pos);
     }
-    std::sort(m_endedTracks.begin(), m_endedTracks.end());
+    std::sort(m_endedTracks.begin(), m_endedTracks.end(),
+              [&set](uint32_t a, uint32_t b) { return set.pool[a].order < set.pool[b].order; });
+    ReserveTracks(set, newTracks);
     for (const uint32_t p : m_endedTracks) {
-        set.tracks[p].pendingBits = 0;
+        set.pool[p].pendingBits = 0;
     }
 
     // The frame's tracks, in the order of its records.
+    uint32_t order = 0;
     for (uint32_t i = 0; i < n; ++i) {
         SObjectView& v = m_views[i];
         v.hasSpeed = false;
@@ -158,15 +163,20 @@ void CHaqAmf::MatchTracks(STrackSet& set, const SHaqMetaBinaryObjectData* object
         if (!v.first) {
             continue;
         }
-        v.trackIndex = static_cast<int>(m_nextTracks.size());
-        if (v.prevIndex >= 0) {
-            m_nextTracks.push_back(set.tracks[static_cast<size_t>(v.prevIndex)]);
+        if (v.prevSlot >= 0) {
+            v.slot = v.prevSlot;
         } else {
-            STrack t{};
-            t.id = v.rec->m_objectId;
-            m_nextTracks.push_back(t);
+            if (!set.freeSlots.empty()) {
+                v.slot = static_cast<int>(set.freeSlots.back());
+                set.freeSlots.pop_back();
+            } else {
+                v.slot = static_cast<int>(set.pool.size());
+                set.pool.emplace_back();
+            }
+            set.pool[static_cast<size_t>(v.slot)] = STrack{};
+            set.pool[static_cast<size_t>(v.slot)].id = v.rec->m_objectId;
         }
-        STrack& t = m_nextTracks.back();
+        STrack& t = set.pool[static_cast<size_t>(v.slot)];
         if (t.frames > 0 && nowMs > t.lastMs) {
             const double elapsed = static_cast<double>(nowMs - t.lastMs);
             v.dx = static_cast<double>(v.centre.x - t.cx) / 2.0 / elapsed;
@@ -175,6 +185,7 @@ void CHaqAmf::MatchTracks(STrackSet& set, const SHaqMetaBinaryObjectData* object
             v.hasSpeed = true;
         }
         ++t.frames;
+        t.order = order++;
         t.lastMs = nowMs;
         t.cx = v.centre.x;
         t.cy = v.centre.y;
@@ -182,16 +193,31 @@ void CHaqAmf::MatchTracks(STrackSet& set, const SHaqMetaBinaryObjectData* object
         t.pendingBits = 0;
     }
 
-    // Keys of the frame for the next one: sorted identifiers and their track positions.
+    // Keys of the frame for the next one: sorted identifiers and their slots.
     size_t out = 0;
     for (size_t k = 0; k < m_nextKeys.size(); ++k) {
         if (k > 0 && m_nextKeys[k - 1].id == m_nextKeys[k].id) {
             continue;
         }
         m_nextKeys[out++] = {m_nextKeys[k].id,
-                             static_cast<uint32_t>(m_views[m_nextKeys[k].pos].trackIndex)};
+                             static_cast<uint32_t>(m_views[m_nextKeys[k].pos].slot)};
     }
     m_nextKeys.resize(out);
+}
+
+void CHaqAmf::ReserveTracks(STrackSet& set, size_t more) {
+    const size_t reused = std::min(more, set.freeSlots.size());
+    const size_t needed = set.pool.size() + (more - reused);
+    if (needed > set.pool.capacity()) {
+        set.pool.reserve(std::max(needed, 2 * set.pool.capacity()));
+    }
+    set.freeSlots.reserve(set.pool.capacity());
+}
+
+void CHaqAmf::ReleaseEndedTracks(STrackSet& set) {
+    for (const uint32_t p : m_endedTracks) {
+        set.freeSlots.push_back(p);
+    }
 }
 
 SHaqAmfAlertEntry CHaqAmf::ObjectEntry(const SObjectView& v, const STrack& t, int32_t stayMs,
@@ -208,7 +234,7 @@ SHaqAmfAlertEntry CHaqAmf::ObjectEntry(const SObjectView& v, const STrack& t, in
 void CHaqAmf::EvaluateFilter(int index, STrackSet& set, int64_t nowMs) {
     switch (m_filters[index].cfg.m_event) {
         case kEventLine:
-            EvaluateLine(index);
+            EvaluateLine(index, set);
             break;
         case kEventCount:
             EvaluateCount(index);
@@ -225,10 +251,10 @@ void CHaqAmf::EvaluateArea(int index, STrackSet& set, int64_t nowMs) {
     const uint16_t event = f.m_event;
 
     for (const SObjectView& v : m_views) {
-        if (v.trackIndex < 0) {
+        if (v.slot < 0) {
             continue;
         }
-        STrack& t = m_nextTracks[static_cast<size_t>(v.trackIndex)];
+        STrack& t = set.pool[static_cast<size_t>(v.slot)];
         SFilterState& st = t.f[index];
         // Being in implies being inside, so whether the object qualifies matters only inside.
         if (!v.visible || !InArea(lf, v)) {
@@ -263,7 +289,7 @@ void CHaqAmf::EvaluateArea(int index, STrackSet& set, int64_t nowMs) {
     // Tracks that ended with this frame leave the areas they were in.
     if (event == kEventLeave) {
         for (const uint32_t p : m_endedTracks) {
-            STrack& t = set.tracks[p];
+            STrack& t = set.pool[p];
             const SFilterState& st = t.f[index];
             const int64_t stay = nowMs - st.enteredMs;
             if (st.in && WithinStay(stay, f)) {
@@ -281,7 +307,7 @@ void CHaqAmf::EvaluateCount(int index) {
     const SHaqAmfFilter& f = lf.cfg;
     uint32_t inside = 0;
     for (const SObjectView& v : m_views) {
-        if (v.trackIndex >= 0 && v.visible && InArea(lf, v) && Qualifies(lf, v)) {
+        if (v.slot >= 0 && v.visible && InArea(lf, v) && Qualifies(lf, v)) {
             ++inside;
         }
     }
@@ -294,18 +320,18 @@ void CHaqAmf::EvaluateCount(int index) {
     r.countInRange = inRange;
 }
 
-void CHaqAmf::EvaluateLine(int index) {
+void CHaqAmf::EvaluateLine(int index, STrackSet& set) {
     const SLoadedFilter& lf = m_filters[index];
     const SHaqAmfFilter& f = lf.cfg;
     for (const SObjectView& v : m_views) {
-        if (v.trackIndex < 0 || !v.visible) {
+        if (v.slot < 0 || !v.visible) {
             continue;
         }
         const int side = amfgeo::SideOf(lf.lineFrom, lf.lineTo, v.centre);
         if (side == 0) {
             continue;  // on the line: the remembered side holds
         }
-        STrack& t = m_nextTracks[static_cast<size_t>(v.trackIndex)];
+        STrack& t = set.pool[static_cast<size_t>(v.slot)];
         SFilterState& st = t.f[index];
         if (st.side != 0 && side != st.side) {
             const bool met =
@@ -353,11 +379,13 @@ void CHaqAmf::EvaluateCombination(STrackSet& set, int64_t nowMs) {
                 AddEntry(slot, m_report[last].entries[t.entryIndex[last]], nullptr);
             }
         };
-        for (STrack& t : m_nextTracks) {
-            step(t);
+        for (const SObjectView& v : m_views) {
+            if (v.slot >= 0) {
+                step(set.pool[static_cast<size_t>(v.slot)]);
+            }
         }
         for (const uint32_t p : m_endedTracks) {
-            step(set.tracks[p]);
+            step(set.pool[p]);
         }
     } else if ((m_reportedMask & 0x3Fu) != 0 &&
                AdvanceSequence(m_globalStage, m_globalStepMs, m_reportedMask, nowMs)) {
@@ -429,7 +457,7 @@ int CHaqAmf::SetObjectMetadata(const SHaqMetaObjectsInFrame* frame, int count,
     if (m_comboSet && kind == kKindMoving) {
         EvaluateCombination(set, nowMs);
     }
-    std::swap(set.tracks, m_nextTracks);
+    ReleaseEndedTracks(set);
     std::swap(set.keys, m_nextKeys);
     for (int k = 0; k <= m_filterCount; ++k) {
         alert->m_fired[k] = (m_reportedMask >> k) & 1u;
