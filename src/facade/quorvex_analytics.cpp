@@ -347,6 +347,25 @@ int CQuorvex::ValidateComboFilter(int cam, SDwbAmfComboFilter* combo) {
 
 void CQuorvex::AMFConversionEvent(int cam, SHaqAmfFilter* filters, int no, int& dmoCount,
                                   int& dsoCount, int index) {
+    // A public step with no result code: arguments it cannot use leave everything untouched,
+    // with a line saying why, rather than reading or writing outside the host's records.
+    const char* tag = "CQuorvex()::HaqApiInitialize";
+    if (!IsValidSlot(cam, tag)) {
+        return;
+    }
+    if (filters == nullptr) {
+        CMetaFileLogger::Instance().Print(kLogError, tag, "Null input.");
+        return;
+    }
+    if (no < 0 || no >= kSettingCount || index < 0 || index >= kLoadableSettings) {
+        CMetaFileLogger::Instance().Print(kLogError, tag, "Illegal input: setting %d, index %d.",
+                                          no, index);
+        return;
+    }
+    if (!AnalyticsBuffersReady(cam, tag)) {
+        return;
+    }
+    plat::CScopedLock lock(*m_cs[cam]);
     filters[index] = m_pSettingFilter[cam][no]->m_filter;
     CAmfSetup::ConvertEvent(filters[index], dmoCount, dsoCount);
 }

@@ -329,6 +329,45 @@ TEST_F(SetupTest, CumulationValuesReachTheAlertRecords) {
     EXPECT_EQ(-2208, q().SetFilterCumlation(1, &other));
 }
 
+// The one set-up step without a result code: what it cannot use it must leave untouched.
+TEST_F(SetupTest, EventConversionStepRefusesWhatItCannotUse) {
+    ASSERT_EQ(1, q().SetAmfFilterSetting(1, 6, AreaSetting(3)));
+    SHaqAmfFilter filters[6] = {};
+    int dmo = 0;
+    int dso = 0;
+    q().AMFConversionEvent(1, filters, 6, dmo, dso, 5);
+    EXPECT_EQ(1u << 3, filters[5].m_event);
+    EXPECT_EQ(1, dmo);
+    EXPECT_EQ(0, dso);
+
+    struct SCase {
+        int cam;
+        bool nullFilters;
+        int no;
+        int index;
+        const char* line;
+    };
+    const SCase cases[] = {
+        {2, false, 0, 0, "Invalid camera index 2."},
+        {1, true, 0, 0, "Null input."},
+        {1, false, 7, 0, "Illegal input: setting 7, index 0."},
+        {1, false, -1, 0, "Illegal input: setting -1, index 0."},
+        {1, false, 0, 6, "Illegal input: setting 0, index 6."},
+        {0, false, 0, 0, "m_pAlarm[0] is NULL."},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        SHaqAmfFilter untouched[6] = {};
+        untouched[0].m_event = 0xBEEF;
+        Mark();
+        q().AMFConversionEvent(c.cam, c.nullFilters ? nullptr : untouched, c.no, dmo, dso, c.index);
+        EXPECT_TRUE(Logged(std::string("Error\tCQuorvex()::HaqApiInitialize\t") + c.line));
+        EXPECT_EQ(0xBEEFu, untouched[0].m_event);
+        EXPECT_EQ(1, dmo);
+        EXPECT_EQ(0, dso);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Decoding a frame
 
