@@ -137,6 +137,10 @@ private:
     // Opens data file `index` of an item with the given cursor; 1 or -1004 (logged).
     int OpenDataFile(CDataFileCursor& cursor, const SDwbRecItem& item, const char* folder,
                      long index, const char* tag);
+    // Closes a data file that gave no frame; one that breaks the format is logged, so a host
+    // can tell a damaged recording from an empty one.
+    void PassOver(CDataFileCursor& cursor, const SDwbRecItem& item, long index, int result,
+                  const char* tag);
     // Makes the spare cursor, which stands on `frame` (data in the probe buffer), current.
     void SwitchTo(const SDwbRecItem& item, const char* folder, long index, SMetaSlice* frame)
         QVX_REQUIRES(m_fileLock);

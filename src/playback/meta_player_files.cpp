@@ -83,6 +83,16 @@ int CMetaPlayer::OpenDataFile(CDataFileCursor& cursor, const SDwbRecItem& item, 
     return QVX_OK;
 }
 
+void CMetaPlayer::PassOver(CDataFileCursor& cursor, const SDwbRecItem& item, long index, int result,
+                           const char* tag) {
+    cursor.Close();
+    if (result != QVX_OK && result != QVX_END_OF_RECORD) {
+        LogDevice(kLogWarning, tag, "Data file %.*s%.*s_%06ld.%s breaks the format: passed over.",
+                  static_cast<int>(sizeof(item.SubDirectory)), item.SubDirectory,
+                  static_cast<int>(sizeof(item.FileName)), item.FileName, index, m_ext);
+    }
+}
+
 bool CMetaPlayer::NextItem(SDwbRecItem* item, char* folder, size_t size) {
     // Items whose data files cannot be found are passed over; the list is finite.
     while (m_list != nullptr && m_pSaveMeta->GetNext(m_list, *item)) {
@@ -151,8 +161,10 @@ int CMetaPlayer::OpenLocked(long time, int mode, bool force) {
             SMetaSlice frame{};
             // Only the position matters here: the frame is read again when it is handed out,
             // and the buffer of handed-out frames stays as it is for a play thread.
-            if (time <= static_cast<long>(m_cursor->EndTime()) &&
-                m_cursor->SeekTime(time, &frame, m_probeData) == QVX_OK) {
+            const int found = time <= static_cast<long>(m_cursor->EndTime())
+                                  ? m_cursor->SeekTime(time, &frame, m_probeData)
+                                  : QVX_END_OF_RECORD;
+            if (found == QVX_OK) {
                 m_item = item;
                 std::memcpy(m_folder, folder, sizeof(m_folder));
                 m_fileIndex = index;
@@ -164,7 +176,7 @@ int CMetaPlayer::OpenLocked(long time, int mode, bool force) {
                 SetMode(mode);
                 return QVX_OK;
             }
-            m_cursor->Close();
+            PassOver(*m_cursor, item, index, found, kTagOpen);
         }
         if (!NextItem(&item, folder, sizeof(folder))) {
             FreeList();
@@ -259,12 +271,13 @@ int CMetaPlayer::StepForward(SMetaSlice* next) {
             continue;
         }
         SMetaSlice frame{};
-        if (m_spare->SeekFirst(&frame, m_probeData) == QVX_OK) {
+        const int found = m_spare->SeekFirst(&frame, m_probeData);
+        if (found == QVX_OK) {
             SwitchTo(item, folder, index, &frame);
             *next = frame;
             return QVX_OK;
         }
-        m_spare->Close();
+        PassOver(*m_spare, item, index, found, kTagNext);
     }
 }
 
@@ -295,12 +308,13 @@ int CMetaPlayer::StepBackward(SMetaSlice* next) {
             continue;
         }
         SMetaSlice frame{};
-        if (m_spare->SeekLast(&frame, m_probeData) == QVX_OK) {
+        const int found = m_spare->SeekLast(&frame, m_probeData);
+        if (found == QVX_OK) {
             SwitchTo(item, folder, index, &frame);
             *next = frame;
             return QVX_OK;
         }
-        m_spare->Close();
+        PassOver(*m_spare, item, index, found, kTagNext);
     }
 }
 

@@ -151,4 +151,16 @@ TEST_F(PlayerDamageTest, AFileThatCannotBeOpenedIsPassedOver) {
     m_player.SetFileOpener(nullptr);
 }
 
+TEST_F(PlayerDamageTest, AFileThatBreaksTheFormatIsPassedOverWithALine) {
+    // The first frame's data size claims 2049 bytes: the file gives no frame at all.
+    std::string bytes = m_original;
+    bytes[datafile::kHeaderSize + 16] = 0x01;
+    bytes[datafile::kHeaderSize + 17] = 0x08;
+    testkit::WriteFile(m_file, bytes);
+    EXPECT_EQ(QVX_ERR_FILE_NOT_FOUND,
+              m_player.Open(m_frames.front().recv, CMetaPlayer::kModeForward, true));
+    EXPECT_TRUE(m_player.Logged("2 CMetaPlayer::Open [Cam1] Data file "));
+    EXPECT_TRUE(m_player.Logged("_000000.mta breaks the format: passed over."));
+}
+
 }  // namespace
