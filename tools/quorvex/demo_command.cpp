@@ -275,6 +275,7 @@ int RunDemo(CCliContext& context, const SDemoOptions& o) {
     std::printf("   %8s  %4s  %-12s %6s  %-14s  %-5s %-6s\n", "t (s)", "slot", "rule", "object",
                 "detail", "live", "search");
     size_t missing = 0;
+    size_t missingLive = 0;
     for (const SExpected& e : expected) {
         std::string rule;
         std::string event;
@@ -291,12 +292,11 @@ int RunDemo(CCliContext& context, const SDemoOptions& o) {
                     rule.c_str(), e.object, detail.c_str(), e.live ? "yes" : "NO",
                     e.search ? "yes" : "NO");
         missing += e.search ? 0 : 1;
+        missingLive += e.live ? 0 : 1;
     }
     std::printf("   search: %zu of %zu expected alerts, %zu others; live: %zu of %zu, %zu others\n",
                 expected.size() - missing, expected.size(), unexpectedSearch,
-                static_cast<size_t>(std::count_if(expected.begin(), expected.end(),
-                                                  [](const SExpected& e) { return e.live; })),
-                expected.size(), unexpectedLive);
+                expected.size() - missingLive, expected.size(), unexpectedLive);
 
     // 7. The files.
     std::printf("7. files:\n");
@@ -318,9 +318,15 @@ int RunDemo(CCliContext& context, const SDemoOptions& o) {
     std::printf("wrote %s: %zu alerts\n", ShownPath(alertsPath).c_str(), found.size());
     std::printf("open %s in a browser to see the tracks, zones and alerts\n",
                 ShownPath(plot.out).c_str());
+    // Both roads must give the scenario's alerts: the live one is what a recorder shows as it
+    // happens, the search what it finds afterwards.
     if (missing > 0 || unexpectedSearch > 0) {
         return Fail("the search's alerts differ from the scenario's: " + std::to_string(missing) +
                     " missing, " + std::to_string(unexpectedSearch) + " unexpected");
+    }
+    if (missingLive > 0 || unexpectedLive > 0) {
+        return Fail("the live alarms differ from the scenario's: " + std::to_string(missingLive) +
+                    " missing, " + std::to_string(unexpectedLive) + " unexpected");
     }
     return kExitOk;
 }
