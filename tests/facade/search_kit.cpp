@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <tuple>
 
-#include "platform/local_time.h"
 #include "quorvex/quorvex.h"
 #include "recording/meta_ring_buffer.h"
 
@@ -189,14 +188,8 @@ void ExpectFound(const std::vector<SAlert>& expected, const std::vector<SAlert>&
     }
 }
 
-CSearchCatalogue::CSearchCatalogue(const std::string& suite) : m_db("search_" + suite) {
-    const char* zone = std::getenv("TZ");
-    m_hadZone = zone != nullptr;
-    if (m_hadZone) {
-        m_oldZone = zone;
-    }
-    setenv("TZ", "UTC0", 1);
-    plat::ReloadTimeZone();
+CSearchCatalogue::CSearchCatalogue(const std::string& suite)
+    : m_zone("UTC0"), m_db("search_" + suite) {
     EXPECT_TRUE(
         m_db.Exec("CREATE TABLE \"StorageLocation\" (\"ID\" SERIAL, \"FullPath\" VARCHAR(255))"));
     const auto rows = m_db.Query("INSERT INTO \"StorageLocation\" (\"FullPath\") VALUES ('" +
@@ -207,12 +200,6 @@ CSearchCatalogue::CSearchCatalogue(const std::string& suite) : m_db("search_" + 
 
 CSearchCatalogue::~CSearchCatalogue() {
     m_meta.Disconnect();
-    if (m_hadZone) {
-        setenv("TZ", m_oldZone.c_str(), 1);
-    } else {
-        unsetenv("TZ");
-    }
-    plat::ReloadTimeZone();
 }
 
 void CSearchCatalogue::Record(long deviceID, const char* deviceName,

@@ -7,6 +7,7 @@
 
 #include "common/pg_database.h"
 #include "common/temp_dir.h"
+#include "common/time_zone.h"
 #include "quorvex/alarm_search.h"
 #include "quorvex/quorvex.h"
 #include "quorvex/save_meta.h"
@@ -74,8 +75,7 @@ public:
     std::vector<std::string> DataFiles(const char* deviceName) const;
 
 private:
-    std::string m_oldZone;
-    bool m_hadZone = false;
+    testkit::CScopedZone m_zone;  // first in, last out: the catalogue's times are UTC
     testkit::CPgDatabase m_db;
     CSaveMeta m_meta;
     testkit::CTempDir m_dir;

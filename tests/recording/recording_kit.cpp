@@ -7,42 +7,10 @@
 #include <ctime>
 #include <filesystem>
 
-#include "platform/local_time.h"
 #include "quorvex/error_codes.h"
 #include "recording/data_file_reader.h"
 
 namespace reckit {
-
-CScopedZone::CScopedZone(const char* zone) {
-    const char* old = std::getenv("TZ");
-    m_had = old != nullptr;
-    if (m_had) {
-        m_old = old;
-    }
-    setenv("TZ", zone, 1);
-    plat::ReloadTimeZone();
-}
-
-CScopedZone::~CScopedZone() {
-    if (m_had) {
-        setenv("TZ", m_old.c_str(), 1);
-    } else {
-        unsetenv("TZ");
-    }
-    plat::ReloadTimeZone();
-}
-
-int64_t Local(int year, int month, int day, int hour, int minute, int second) {
-    std::tm fields{};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    fields.tm_isdst = -1;
-    return static_cast<int64_t>(mktime(&fields));
-}
 
 std::string HourName(int64_t t) {
     time_t tt = static_cast<time_t>(t);

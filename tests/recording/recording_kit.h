@@ -7,30 +7,16 @@
 #include <vector>
 
 #include "common/pg_database.h"
+#include "common/time_zone.h"
 #include "recording/data_file_format.h"
 #include "recording/meta_ring_buffer.h"
 
 namespace reckit {
 
-// Central European time with its daylight-saving rule, spelled as a POSIX rule so that it
-// does not depend on the machine's zone files.
-constexpr const char* kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
+using testkit::CScopedZone;
+using testkit::kBerlin;
+using testkit::Local;
 
-// Switches the process's time zone for a scope.
-class CScopedZone {
-public:
-    explicit CScopedZone(const char* zone);
-    ~CScopedZone();
-    CScopedZone(const CScopedZone&) = delete;
-    CScopedZone& operator=(const CScopedZone&) = delete;
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
-
-// Seconds since 1970 of a local time in the current zone (libc's own conversion).
-int64_t Local(int year, int month, int day, int hour, int minute, int second);
 // "YYYYMMDDHHN" of t in local time (libc's own formatting).
 std::string HourName(int64_t t);
 
