@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "catalogue_db.h"
+#include "common/catalogue_db.h"
 #include "common/temp_dir.h"
 #include "common/time_zone.h"
 #include "quorvex/save_meta.h"

@@ -190,11 +190,7 @@ void ExpectFound(const std::vector<SAlert>& expected, const std::vector<SAlert>&
 
 CSearchCatalogue::CSearchCatalogue(const std::string& suite)
     : m_zone("UTC0"), m_db("search_" + suite) {
-    EXPECT_TRUE(
-        m_db.Exec("CREATE TABLE \"StorageLocation\" (\"ID\" SERIAL, \"FullPath\" VARCHAR(255))"));
-    const auto rows = m_db.Query("INSERT INTO \"StorageLocation\" (\"FullPath\") VALUES ('" +
-                                 m_dir.Path() + "') RETURNING \"ID\"");
-    m_storage = rows.empty() ? -1 : std::atol(rows[0][0].c_str());
+    m_storage = m_db.AddStorageLocation(m_dir.Path());
     EXPECT_EQ(DWB_OK, m_meta.Connect(m_db.Name(), nullptr, nullptr));
 }
 

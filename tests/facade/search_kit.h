@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/pg_database.h"
+#include "common/catalogue_db.h"
 #include "common/temp_dir.h"
 #include "common/time_zone.h"
 #include "quorvex/alarm_search.h"
@@ -76,7 +76,7 @@ public:
 
 private:
     testkit::CScopedZone m_zone;  // first in, last out: the catalogue's times are UTC
-    testkit::CPgDatabase m_db;
+    testkit::CCatalogueDb m_db;
     CSaveMeta m_meta;
     testkit::CTempDir m_dir;
     long m_storage = -1;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "common/pg_database.h"
+#include "common/catalogue_db.h"
 #include "common/temp_dir.h"
 #include "common/time_zone.h"
 #include "quorvex/error_codes.h"
@@ -105,12 +105,8 @@ inline ::testing::AssertionResult SameFrames(const std::vector<SFrame>& want,
 class CRecordings {
 public:
     explicit CRecordings(const std::string& suite) : m_db(suite) {
-        EXPECT_TRUE(m_db.Exec(
-            "CREATE TABLE \"StorageLocation\" (\"ID\" SERIAL, \"FullPath\" VARCHAR(255))"));
         EXPECT_EQ(DWB_OK, m_meta.Connect(m_db.Name(), nullptr, nullptr));
-        auto rows = m_db.Query("INSERT INTO \"StorageLocation\" (\"FullPath\") VALUES ('" +
-                               m_dir.Path() + "') RETURNING \"ID\"");
-        m_storage = rows.empty() ? -1 : std::atol(rows[0][0].c_str());
+        m_storage = m_db.AddStorageLocation(m_dir.Path());
     }
 
     // Records the frames as one recording of the real recorder; a null base folder writes
@@ -136,20 +132,10 @@ public:
     const std::string& Folder() const { return m_dir.Path(); }
     testkit::CPgDatabase& Db() { return m_db; }
     // The data files below the folder, sorted by name.
-    std::vector<std::string> DataFiles() const {
-        std::vector<std::string> files;
-        std::error_code ec;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(m_dir.Path(), ec)) {
-            if (e.is_regular_file() && e.path().extension() == ".mta") {
-                files.push_back(e.path().string());
-            }
-        }
-        std::sort(files.begin(), files.end());
-        return files;
-    }
+    std::vector<std::string> DataFiles() const { return testkit::FilesBelow(m_dir.Path(), ".mta"); }
 
 private:
-    testkit::CPgDatabase m_db;
+    testkit::CCatalogueDb m_db;
     CSaveMeta m_meta;
     testkit::CTempDir m_dir;
     long m_storage = -1;

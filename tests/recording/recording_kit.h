@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/pg_database.h"
+#include "common/catalogue_db.h"
+#include "common/temp_dir.h"
 #include "common/time_zone.h"
 #include "recording/data_file_format.h"
 #include "recording/meta_ring_buffer.h"
@@ -36,24 +37,8 @@ private:
 };
 
 // A test database with the storage location table the catalogue reads.
-class CRecorderDb : public testkit::CPgDatabase {
-public:
-    explicit CRecorderDb(const std::string& suite);
-    long AddStorageLocation(const std::string& path);
-};
-
-// A catalogue row as psql shows it, times as seconds since 1970.
-struct SItemRow {
-    long device;
-    long storage;
-    std::string subDirectory;
-    std::string fileName;
-    long files;
-    long start;
-    long startAvailable;
-    long end;
-};
-std::vector<SItemRow> Items(testkit::CPgDatabase& db);
+using CRecorderDb = testkit::CCatalogueDb;
+using SItemRow = testkit::CCatalogueDb::SItemRow;
 
 SMetaFrameHeader Header(uint32_t recvTime, uint32_t camTime = 0, uint32_t timeStamp = 0);
 // size bytes that tell frame apart by seed.
@@ -67,7 +52,9 @@ struct SRecord {
 // Opens path with the strict reader; adds a failure naming the problem when it is not sound.
 std::vector<SRecord> ReadValid(const std::string& path, int64_t* tail = nullptr);
 // The data files (".mta") below folder, sorted by name.
-std::vector<std::string> DataFiles(const std::string& folder);
+inline std::vector<std::string> DataFiles(const std::string& folder) {
+    return testkit::FilesBelow(folder, ".mta");
+}
 
 }  // namespace reckit
 
