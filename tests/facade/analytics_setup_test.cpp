@@ -339,13 +339,8 @@ TEST_F(FrameTest, TimeBlockObjectsAndUseTime) {
     EXPECT_EQ(0x1002, list.m_packageType);
     EXPECT_EQ(0, list.m_listId);
     for (uint32_t i : {0u, 500u, 998u}) {
-        const SHaqMetaBinaryObjectData want = testkit::SampleObject(i);
-        const SHaqMetaBinaryObjectData& got = list.m_pObject[i];
-        EXPECT_EQ(want.m_objectId, got.m_objectId);
-        EXPECT_EQ(want.m_boxY1, got.m_boxY1);
-        EXPECT_EQ(want.m_boxY2, got.m_boxY2);
-        EXPECT_EQ(want.m_attr32, got.m_attr32);
-        EXPECT_EQ(want.m_attr8b, got.m_attr8b);
+        SCOPED_TRACE(i);
+        testkit::ExpectSameObject(testkit::SampleObject(i), list.m_pObject[i]);
     }
     EXPECT_EQ(0u, out->m_pList[1].m_numObject);
 
