@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "analytics/haq_amf.h"
 #include "analytics/haq_meta_binary.h"
-#include "scenario.h"
+#include "common/scenario_alerts.h"
 
 // The simulator's scenario files play their frames, as the simulator would stream them,
 // through the decoder and the engine configured as each file's expected block says; the
@@ -18,21 +15,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string ScenarioDir() {
-    return (std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "scenarios").string();
-}
-
-// One alert: frame time after the start, slot (the combination as 6), object, detail, stay.
-struct SAlert {
-    int64_t t;
-    int slot;
-    uint32_t object;
-    int32_t detail;
-    int32_t stay;
-    bool operator<(const SAlert& o) const {
-        return std::tie(t, slot, object) < std::tie(o.t, o.slot, o.object);
-    }
-};
+using testkit::SAlert;
 
 SHaqAmfFilter FilterOf(const json& j) {
     SHaqAmfFilter f{};
@@ -62,21 +45,6 @@ SHaqAmfFilter FilterOf(const json& j) {
     f.m_direction = j.value("direction", uint16_t{0});
     f.m_sparseAlertInterval = j.value("sparse_ms", 0);
     return f;
-}
-
-std::vector<SAlert> ExpectedAlerts(const json& list) {
-    std::vector<SAlert> out;
-    for (const auto& a : list) {
-        SAlert x{};
-        x.t = a.at("t").get<int64_t>();
-        x.slot = a.at("slot").is_string() ? kAmfComboSlot : a.at("slot").get<int>();
-        x.object = a.at("object").get<uint32_t>();
-        x.detail = a.value("detail", -1);
-        x.stay = a.value("stay_ms", -1);
-        out.push_back(x);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 // Plays the scenario through the decoder and an engine configured from `expected`.
@@ -149,52 +117,24 @@ std::vector<SAlert> Play(const camsim::SScenario& s, bool withMasks) {
             for (uint32_t i = 0; i < info[k].m_numAlert; ++i) {
                 const SHaqAmfAlertEntry& a = info[k].m_alert[i];
                 alerts.push_back({part.t, k < count ? slotOf[k] : kAmfComboSlot, a.m_objectId,
-                                  a.m_detail, a.m_stayMs});
+                                  a.m_detail, a.m_stayMs, a.m_x, a.m_y});
             }
         }
     }
-    std::sort(alerts.begin(), alerts.end());
     return alerts;
-}
-
-std::string Describe(const std::vector<SAlert>& alerts) {
-    std::string s;
-    for (const SAlert& a : alerts) {
-        s += "(t " + std::to_string(a.t) + " slot " + std::to_string(a.slot) + " obj " +
-             std::to_string(a.object) + " d " + std::to_string(a.detail) + " stay " +
-             std::to_string(a.stay) + ") ";
-    }
-    return s;
-}
-
-void ExpectSame(const std::vector<SAlert>& want, const std::vector<SAlert>& got) {
-    ASSERT_EQ(want.size(), got.size()) << "want " << Describe(want) << "\ngot " << Describe(got);
-    for (size_t i = 0; i < want.size(); ++i) {
-        SCOPED_TRACE(Describe({want[i]}));
-        EXPECT_EQ(want[i].t, got[i].t);
-        EXPECT_EQ(want[i].slot, got[i].slot);
-        EXPECT_EQ(want[i].object, got[i].object);
-        if (want[i].detail >= 0) {
-            EXPECT_EQ(want[i].detail, got[i].detail);
-        }
-        if (want[i].stay >= 0) {
-            EXPECT_EQ(want[i].stay, got[i].stay);
-        }
-    }
 }
 
 class EngineScenarioTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(EngineScenarioTest, GivesTheAlertsDerivedFromTheRules) {
-    camsim::SScenario s;
-    std::string error;
-    ASSERT_TRUE(camsim::LoadScenarioFile(ScenarioDir() + "/" + GetParam(), &s, &error)) << error;
+    const camsim::SScenario s = testkit::LoadScenario(GetParam());
     ASSERT_TRUE(s.expected.is_object());
-    const std::vector<SAlert> want = ExpectedAlerts(s.expected.at("alerts"));
+    const std::vector<SAlert> want = testkit::ExpectedAlerts(s.expected.at("alerts"));
     ASSERT_FALSE(want.empty());
-    ExpectSame(want, Play(s, true));
+    testkit::ExpectFound(want, Play(s, true));
     if (s.expected.contains("alerts_without_mask")) {
-        ExpectSame(ExpectedAlerts(s.expected["alerts_without_mask"]), Play(s, false));
+        testkit::ExpectFound(testkit::ExpectedAlerts(s.expected["alerts_without_mask"]),
+                             Play(s, false));
     }
 }
 

@@ -11,19 +11,8 @@
 namespace {
 
 using testkit::CMetaFrameBuilder;
+using testkit::ExpectSameObject;
 using testkit::SampleObject;
-
-void ExpectSameObject(const SHaqMetaBinaryObjectData& want, const SHaqMetaBinaryObjectData& got) {
-    EXPECT_EQ(want.m_objectId, got.m_objectId);
-    EXPECT_EQ(want.m_boxX1, got.m_boxX1);
-    EXPECT_EQ(want.m_boxY1, got.m_boxY1);
-    EXPECT_EQ(want.m_boxX2, got.m_boxX2);
-    EXPECT_EQ(want.m_boxY2, got.m_boxY2);
-    EXPECT_EQ(want.m_attr32, got.m_attr32);
-    EXPECT_EQ(want.m_attr16, got.m_attr16);
-    EXPECT_EQ(want.m_attr8a, got.m_attr8a);
-    EXPECT_EQ(want.m_attr8b, got.m_attr8b);
-}
 
 CMetaFrameBuilder FrameWithObjects(uint16_t count, uint16_t type = 0x1001) {
     CMetaFrameBuilder b;

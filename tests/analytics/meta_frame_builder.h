@@ -1,6 +1,8 @@
 #ifndef QUORVEX_TESTS_ANALYTICS_META_FRAME_BUILDER_H
 #define QUORVEX_TESTS_ANALYTICS_META_FRAME_BUILDER_H
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -78,6 +80,20 @@ inline SHaqMetaBinaryObjectData SampleObject(uint32_t i) {
     o.m_attr8a = static_cast<int8_t>(-5);
     o.m_attr8b = static_cast<int8_t>(i & 0x7F);
     return o;
+}
+
+// Every field of a decoded record against the one encoded.
+inline void ExpectSameObject(const SHaqMetaBinaryObjectData& want,
+                             const SHaqMetaBinaryObjectData& got) {
+    EXPECT_EQ(want.m_objectId, got.m_objectId);
+    EXPECT_EQ(want.m_boxX1, got.m_boxX1);
+    EXPECT_EQ(want.m_boxY1, got.m_boxY1);
+    EXPECT_EQ(want.m_boxX2, got.m_boxX2);
+    EXPECT_EQ(want.m_boxY2, got.m_boxY2);
+    EXPECT_EQ(want.m_attr32, got.m_attr32);
+    EXPECT_EQ(want.m_attr16, got.m_attr16);
+    EXPECT_EQ(want.m_attr8a, got.m_attr8a);
+    EXPECT_EQ(want.m_attr8b, got.m_attr8b);
 }
 
 }  // namespace testkit

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue_db.h"
+#include "common/catalogue_db.h"
 #include "common/temp_dir.h"
 #include "quorvex/save_meta.h"
 

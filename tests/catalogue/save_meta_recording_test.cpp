@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "catalogue_db.h"
+#include "common/catalogue_db.h"
 #include "common/temp_dir.h"
-#include "platform/local_time.h"
+#include "common/time_zone.h"
 #include "quorvex/save_meta.h"
 
 namespace {
@@ -373,25 +373,19 @@ TEST_F(RecordingCatalogue, OldestItemAndStoragePathBoundedByTheBuffer) {
 
 // Times go to the database as UTC whatever the zone of the process.
 TEST_F(RecordingCatalogue, StoresUtcWhenTheZoneIsNineHoursAhead) {
-    const char* old = std::getenv("TZ");
-    std::string saved = old ? old : "";
-    setenv("TZ", "Asia/Tokyo", 1);
-    plat::ReloadTimeZone();
-
-    // 2026-03-01 09:00 in Tokyo is 00:00 UTC.
-    SDwbRecItem item = Item(30, m_storage, "d", "tokyo", kDay);
-    int added = m_meta.AddRecItem(item);
-    auto rows = m_db.Query(
-        "SELECT to_char(\"StartTime\", 'YYYY-MM-DD HH24:MI:SS') FROM \"MetaRecording\" WHERE "
-        "\"DeviceID\" = 30");
-    auto back = Search(30, kDay + 1800, false);
-
-    if (old) {
-        setenv("TZ", saved.c_str(), 1);
-    } else {
-        unsetenv("TZ");
+    int added = 0;
+    std::vector<std::vector<std::string>> rows;
+    std::vector<SDwbRecItem> back;
+    {
+        testkit::CScopedZone tokyo("Asia/Tokyo");
+        // 2026-03-01 09:00 in Tokyo is 00:00 UTC.
+        SDwbRecItem item = Item(30, m_storage, "d", "tokyo", kDay);
+        added = m_meta.AddRecItem(item);
+        rows = m_db.Query(
+            "SELECT to_char(\"StartTime\", 'YYYY-MM-DD HH24:MI:SS') FROM \"MetaRecording\" "
+            "WHERE \"DeviceID\" = 30");
+        back = Search(30, kDay + 1800, false);
     }
-    plat::ReloadTimeZone();
 
     ASSERT_EQ(added, DWB_OK);
     ASSERT_EQ(rows.size(), 1u);

@@ -231,4 +231,23 @@ bool WriteScenarioRecording(const std::string& scenarioFile, const std::string& 
     return true;
 }
 
+void ExpectOneLine(const SRun& run, const std::string& text) {
+    EXPECT_EQ(run.exit, 1);
+    ASSERT_EQ(run.ErrLines().size(), 1u) << run.err;
+    EXPECT_NE(run.ErrLines()[0].find(text), std::string::npos) << run.err;
+    EXPECT_EQ(run.ErrLines()[0].rfind("quorvex: ", 0), 0u) << run.err;
+}
+
+void CDemoRecordingTest::SetUp() {
+    m_rec.root = m_dir.File("rec");
+    m_rec.device = "Gate";
+    m_rec.deviceId = 5;
+    m_rec.receivedStart = PastHour(m_daysBack);
+    ASSERT_TRUE(WriteScenarioRecording(ScenarioPath("demo.json"), Db(), &m_rec));
+}
+
+std::string CDemoRecordingTest::At(int seconds) const {
+    return "@" + std::to_string(m_rec.receivedStart + seconds);
+}
+
 }  // namespace clitest

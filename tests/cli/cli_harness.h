@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "common/pg_database.h"
 #include "common/temp_dir.h"
 
 namespace clitest {
@@ -62,6 +65,28 @@ bool WriteScenarioRecording(const std::string& scenario, const std::string& conn
 
 // A local time at the start of an hour, some days back, for recordings made by the tests.
 int64_t PastHour(int daysBack);
+
+// The run failed with exit 1 and a single line on standard error, in the command's own
+// voice, that holds text.
+void ExpectOneLine(const SRun& run, const std::string& text);
+
+// Tests over the demo scenario recorded for camera "Gate" (device id 5) some days back, in
+// a database of their own.
+class CDemoRecordingTest : public ::testing::Test {
+protected:
+    CDemoRecordingTest(const char* suite, int daysBack) : m_db(suite), m_daysBack(daysBack) {}
+    void SetUp() override;
+    std::string Db() const { return std::string("dbname=") + m_db.Name(); }
+    // The recording's start plus seconds, as a command line takes a time.
+    std::string At(int seconds) const;
+
+    testkit::CTempDir m_dir;
+    testkit::CPgDatabase m_db;
+    SScenarioRecording m_rec;
+
+private:
+    int m_daysBack;
+};
 
 }  // namespace clitest
 

@@ -44,11 +44,6 @@ protected:
         EXPECT_TRUE(camsim::LoadScenarioFile(ScenarioPath(name), s.get(), &error)) << error;
         return s;
     }
-    static void ExpectOneLine(const SRun& run, const std::string& text) {
-        EXPECT_EQ(run.exit, 1);
-        ASSERT_EQ(run.ErrLines().size(), 1u) << run.err;
-        EXPECT_NE(run.ErrLines()[0].find(text), std::string::npos) << run.err;
-    }
 
     testkit::CTempDir m_dir;
     testkit::CPgDatabase m_db{"cli_record"};

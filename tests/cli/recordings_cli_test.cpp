@@ -20,33 +20,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RecordingsTest : public ::testing::Test {
+class RecordingsTest : public CDemoRecordingTest {
 protected:
-    void SetUp() override {
-        m_rec.root = m_dir.File("rec");
-        m_rec.device = "Gate";
-        m_rec.deviceId = 5;
-        m_rec.receivedStart = PastHour(3);
-        ASSERT_TRUE(WriteScenarioRecording(ScenarioPath("demo.json"), Db(), &m_rec));
-    }
-    std::string Db() const { return std::string("dbname=") + m_db.Name(); }
+    RecordingsTest() : CDemoRecordingTest("cli_recordings", 3) {}
     SRun Run(std::vector<std::string> args) {
         args.insert(args.begin() + (args[0] == "catalogue" ? 2 : 1), {"--db", Db()});
         return RunQuorvex(args, m_dir.File("log"));
     }
-    std::string At(int seconds) const {
-        return "@" + std::to_string(m_rec.receivedStart + seconds);
-    }
-    static void ExpectOneLine(const SRun& run, const std::string& text) {
-        EXPECT_EQ(run.exit, 1);
-        ASSERT_EQ(run.ErrLines().size(), 1u) << run.err;
-        EXPECT_NE(run.ErrLines()[0].find(text), std::string::npos) << run.err;
-        EXPECT_EQ(run.ErrLines()[0].rfind("quorvex: ", 0), 0u) << run.err;
-    }
-
-    testkit::CTempDir m_dir;
-    testkit::CPgDatabase m_db{"cli_recordings"};
-    SScenarioRecording m_rec;
 };
 
 TEST_F(RecordingsTest, CatalogueListsTheItemWithItsDevice) {

@@ -19,22 +19,12 @@
 namespace clitest {
 namespace {
 
-class ReplayTest : public ::testing::Test {
+class ReplayTest : public CDemoRecordingTest {
 protected:
-    void SetUp() override {
-        m_rec.root = m_dir.File("rec");
-        m_rec.device = "Gate";
-        m_rec.deviceId = 5;
-        m_rec.receivedStart = PastHour(2);
-        ASSERT_TRUE(WriteScenarioRecording(ScenarioPath("demo.json"), Db(), &m_rec));
-    }
-    std::string Db() const { return std::string("dbname=") + m_db.Name(); }
+    ReplayTest() : CDemoRecordingTest("cli_replay", 2) {}
     SRun Run(std::vector<std::string> args) {
         args.insert(args.begin() + 1, {"--db", Db(), "--root", m_rec.root});
         return RunQuorvex(args, m_dir.File("log"));
-    }
-    std::string At(int seconds) const {
-        return "@" + std::to_string(m_rec.receivedStart + seconds);
     }
     // The frame lines of a replay, without its first and last line.
     static std::vector<std::string> FrameLines(const std::string& out) {
@@ -47,10 +37,6 @@ protected:
         }
         return lines;
     }
-
-    testkit::CTempDir m_dir;
-    testkit::CPgDatabase m_db{"cli_replay"};
-    SScenarioRecording m_rec;
 };
 
 TEST_F(ReplayTest, SteppedReplayForwardAndBackwardGivesTheSameFrames) {
@@ -103,14 +89,10 @@ TEST_F(ReplayTest, PacedReplayKeepsToTheSpeedAsked) {
 }
 
 TEST_F(ReplayTest, PlayBadInputsGetOneLine) {
-    auto oneLine = [](const SRun& r, const std::string& text) {
-        EXPECT_EQ(r.exit, 1);
-        ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
-        EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
-    };
-    oneLine(Run({"play", "--from", At(-7200), "--to", At(-3600)}), "no recordings of Gate from ");
-    oneLine(Run({"play", "--device", "Door"}), "unknown device \"Door\"");
-    oneLine(Run({"play", "--speed", "0"}), "--speed must be above 0");
+    ExpectOneLine(Run({"play", "--from", At(-7200), "--to", At(-3600)}),
+                  "no recordings of Gate from ");
+    ExpectOneLine(Run({"play", "--device", "Door"}), "unknown device \"Door\"");
+    ExpectOneLine(Run({"play", "--speed", "0"}), "--speed must be above 0");
 }
 
 TEST_F(ReplayTest, SearchFindsTheAlertsDerivedForTheScenario) {
@@ -152,20 +134,16 @@ TEST_F(ReplayTest, SearchByStoredPackageAndItsBadInputs) {
     ASSERT_EQ(run.exit, 0) << run.err;
     EXPECT_NE(run.out.find("8 alerts in "), std::string::npos) << run.out;
 
-    auto oneLine = [](const SRun& r, const std::string& text) {
-        EXPECT_EQ(r.exit, 1);
-        ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
-        EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
-    };
-    oneLine(Run({"search"}), "search needs --rules FILE or --package N");
-    oneLine(Run({"search", "--package", "9"}), "no package 9 for device id 5");
-    oneLine(Run({"search", "--package", "2", "--from", At(-7200), "--to", At(-3600)}),
-            "no recordings of Gate from ");
+    ExpectOneLine(Run({"search"}), "search needs --rules FILE or --package N");
+    ExpectOneLine(Run({"search", "--package", "9"}), "no package 9 for device id 5");
+    ExpectOneLine(Run({"search", "--package", "2", "--from", At(-7200), "--to", At(-3600)}),
+                  "no recordings of Gate from ");
     // The range's only file damaged: the library's account of it.
     std::filesystem::resize_file(m_rec.dataFile, std::filesystem::file_size(m_rec.dataFile) - 10);
-    oneLine(Run({"search", "--package", "2", "--quiet"}),
-            "quorvex: the search failed: [Device 5] None of 1 data files could be read. (-1004 "
-            "Cannot open data.)");
+    ExpectOneLine(
+        Run({"search", "--package", "2", "--quiet"}),
+        "quorvex: the search failed: [Device 5] None of 1 data files could be read. (-1004 "
+        "Cannot open data.)");
 }
 
 }  // namespace

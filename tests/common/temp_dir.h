@@ -2,6 +2,7 @@
 #define QUORVEX_TESTS_COMMON_TEMP_DIR_H
 
 #include <string>
+#include <vector>
 
 namespace testkit {
 
@@ -25,6 +26,8 @@ private:
 // Whole content of a file, or empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
+// The files below folder, at any depth, whose names end in extension, sorted by path.
+std::vector<std::string> FilesBelow(const std::string& folder, const std::string& extension = "");
 
 }  // namespace testkit
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/pg_database.h"
-#include "platform/local_time.h"
+#include "common/time_zone.h"
 #include "quorvex/dwb_db.h"
 #include "quorvex/dwb_table.h"
 #include "quorvex/dwb_table_filter.h"
@@ -37,25 +37,6 @@ public:
     CDateTime at;
     CTimeSpan span;
     float ratio = 0;
-};
-
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        const char* old = std::getenv("TZ");
-        m_had = old != nullptr;
-        m_old = m_had ? old : "";
-        setenv("TZ", zone, 1);
-        plat::ReloadTimeZone();
-    }
-    ~ScopedTimeZone() {
-        m_had ? setenv("TZ", m_old.c_str(), 1) : unsetenv("TZ");
-        plat::ReloadTimeZone();
-    }
-
-private:
-    bool m_had;
-    std::string m_old;
 };
 
 class DwbTables : public ::testing::Test {
@@ -131,7 +112,7 @@ TEST(DwbTableText, StatementsPerDialect) {
 }
 
 TEST_F(DwbTables, UtcStorageInAZoneNineHoursAhead) {
-    ScopedTimeZone tokyo("Asia/Tokyo");
+    testkit::CScopedZone tokyo("Asia/Tokyo");
     CSampleTable t(&m_db);
     ASSERT_TRUE(t.CreateTable());
     t.at = CDateTime::FromComponents(2026, 1, 1, 9, 0, 0, 0, 0, false);

@@ -47,29 +47,13 @@ protected:
     // Setting 1: enter the left half; setting 4: a line across at y = 200 (settings units,
     // 320 x 240); the combination (1, 4) within 10 s.
     void ConfigureEnterThenCross() {
-        SFilterSetting enter;
-        enter.m_active = true;
-        enter.m_filter.m_event = 1;
-        enter.m_filter.m_numNode = 4;
-        enter.m_filter.m_nodeList[0] = {0, 0};
-        enter.m_filter.m_nodeList[1] = {160, 0};
-        enter.m_filter.m_nodeList[2] = {160, 160};
-        enter.m_filter.m_nodeList[3] = {0, 160};
+        SFilterSetting enter = testkit::AreaSetting(1, 0, 0, 160, 160);
         enter.m_filter.m_enableDv = false;
         ASSERT_EQ(1, q().SetAmfFilterSetting(1, 1, enter));
-        SFilterSetting line;
-        line.m_active = true;
-        line.m_filter.m_event = 4;
-        line.m_filter.m_numNode = 2;
-        line.m_filter.m_nodeList[0] = {0, 200};
-        line.m_filter.m_nodeList[1] = {320, 200};
+        SFilterSetting line = testkit::LineSetting(4, 0, 200, 320);
         line.m_filter.m_enableDv = false;
         ASSERT_EQ(1, q().SetAmfFilterSetting(1, 4, line));
-        SComboSetting combo;
-        combo.m_active = true;
-        combo.m_combo.m_filterNo[0] = 1;
-        combo.m_combo.m_filterNo[1] = 4;
-        combo.m_combo.m_filterNo[2] = 255;
+        SComboSetting combo = testkit::ComboSetting(1, 4);
         combo.m_combo.m_interval[0] = 10;
         ASSERT_EQ(1, q().SetComboFilterSetting(1, combo));
         ASSERT_EQ(1, q().HaqApiInitialize(1, 0));

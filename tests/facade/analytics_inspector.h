@@ -32,6 +32,47 @@ struct CQuorvexAnalyticsInspector {
 
 namespace testkit {
 
+// Settings as a host writes them, in the 320 x 240 space of the settings: an active area
+// filter over a rectangle (a passing line takes its first two corners), an active mask, and
+// an active combination of setting numbers.
+inline SFilterSetting AreaSetting(uint16_t eventIndex, int x1, int y1, int x2, int y2) {
+    SFilterSetting s;
+    s.m_active = true;
+    s.m_filter.m_event = eventIndex;
+    s.m_filter.m_numNode = 4;
+    s.m_filter.m_nodeList[0] = {x1, y1};
+    s.m_filter.m_nodeList[1] = {x2, y1};
+    s.m_filter.m_nodeList[2] = {x2, y2};
+    s.m_filter.m_nodeList[3] = {x1, y2};
+    return s;
+}
+
+inline SFilterSetting LineSetting(uint16_t eventIndex, int x1, int y, int x2) {
+    SFilterSetting s = AreaSetting(eventIndex, x1, y, x2, y);
+    s.m_filter.m_numNode = 2;
+    return s;
+}
+
+inline SMaskAreaSetting MaskSetting(int x1, int y1, int x2, int y2) {
+    SMaskAreaSetting m;
+    m.m_active = true;
+    m.m_area.m_numNode = 4;
+    m.m_area.m_nodeList[0] = {x1, y1};
+    m.m_area.m_nodeList[1] = {x2, y1};
+    m.m_area.m_nodeList[2] = {x2, y2};
+    m.m_area.m_nodeList[3] = {x1, y2};
+    return m;
+}
+
+inline SComboSetting ComboSetting(uint8_t a, uint8_t b, uint8_t c = kAmfComboUnused) {
+    SComboSetting s;
+    s.m_active = true;
+    s.m_combo.m_filterNo[0] = a;
+    s.m_combo.m_filterNo[1] = b;
+    s.m_combo.m_filterNo[2] = c;
+    return s;
+}
+
 // A facade whose log goes to a temporary folder, for tests that read the lines it writes.
 class CAnalyticsFacade {
 public:

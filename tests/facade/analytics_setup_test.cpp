@@ -10,43 +10,16 @@ namespace {
 
 using I = CQuorvexAnalyticsInspector;
 
-// A filter setting as a host writes it: an area in the 320 x 240 space of the settings.
+using testkit::ComboSetting;
+using testkit::MaskSetting;
+
+// An area over most of the settings space; the line runs along its top edge.
 SFilterSetting AreaSetting(uint16_t eventIndex) {
-    SFilterSetting s;
-    s.m_active = true;
-    s.m_filter.m_event = eventIndex;
-    s.m_filter.m_numNode = 4;
-    s.m_filter.m_nodeList[0] = {20, 20};
-    s.m_filter.m_nodeList[1] = {200, 20};
-    s.m_filter.m_nodeList[2] = {200, 200};
-    s.m_filter.m_nodeList[3] = {20, 200};
-    return s;
+    return testkit::AreaSetting(eventIndex, 20, 20, 200, 200);
 }
 
 SFilterSetting LineSetting() {
-    SFilterSetting s = AreaSetting(4);
-    s.m_filter.m_numNode = 2;
-    return s;
-}
-
-SMaskAreaSetting MaskSetting(int x1, int y1, int x2, int y2) {
-    SMaskAreaSetting m;
-    m.m_active = true;
-    m.m_area.m_numNode = 4;
-    m.m_area.m_nodeList[0] = {x1, y1};
-    m.m_area.m_nodeList[1] = {x2, y1};
-    m.m_area.m_nodeList[2] = {x2, y2};
-    m.m_area.m_nodeList[3] = {x1, y2};
-    return m;
-}
-
-SComboSetting ComboSetting(uint8_t a, uint8_t b, uint8_t c = kAmfComboUnused) {
-    SComboSetting s;
-    s.m_active = true;
-    s.m_combo.m_filterNo[0] = a;
-    s.m_combo.m_filterNo[1] = b;
-    s.m_combo.m_filterNo[2] = c;
-    return s;
+    return testkit::LineSetting(4, 20, 20, 200);
 }
 
 class SetupTest : public ::testing::Test {
@@ -405,13 +378,8 @@ TEST_F(FrameTest, TimeBlockObjectsAndUseTime) {
     EXPECT_EQ(0x1002, list.m_packageType);
     EXPECT_EQ(0, list.m_listId);
     for (uint32_t i : {0u, 500u, 998u}) {
-        const SHaqMetaBinaryObjectData want = testkit::SampleObject(i);
-        const SHaqMetaBinaryObjectData& got = list.m_pObject[i];
-        EXPECT_EQ(want.m_objectId, got.m_objectId);
-        EXPECT_EQ(want.m_boxY1, got.m_boxY1);
-        EXPECT_EQ(want.m_boxY2, got.m_boxY2);
-        EXPECT_EQ(want.m_attr32, got.m_attr32);
-        EXPECT_EQ(want.m_attr8b, got.m_attr8b);
+        SCOPED_TRACE(i);
+        testkit::ExpectSameObject(testkit::SampleObject(i), list.m_pObject[i]);
     }
     EXPECT_EQ(0u, out->m_pList[1].m_numObject);
 
@@ -464,8 +432,15 @@ TEST_F(FrameTest, ABlockCutShortKeepsOnlyWhatIsThere) {
     b.Time(5, 6).ObjectHeader(0x1001, 3, 160, 120).Object(testkit::SampleObject(1)).End();
     META_DATA d = Frame(b);
     SDwbMetaObjectsInFrame* out = nullptr;
-    EXPECT_TRUE(q().GetMetaObjInFrame(1, d, false, 0, &out));
-    EXPECT_LE(out->m_pList[0].m_numObject, 1u);
+    Mark();
+    ASSERT_TRUE(q().GetMetaObjInFrame(1, d, false, 0, &out));
+    EXPECT_TRUE(Logged("Error\tCQuorvex::GetMetaObjInFrame\tID[1]: BinaryMetadata invalid."));
+    // The object block's length runs past the data, so the block is never taken: the one
+    // record that is there is not handed out as if the block were whole.
+    EXPECT_EQ(5u, out->m_sec);
+    EXPECT_EQ(6u, out->m_msec);
+    EXPECT_EQ(0u, out->m_pList[0].m_numObject);
+    EXPECT_EQ(0, out->m_pList[0].m_packageType);
 }
 
 TEST_F(FrameTest, SlotWithoutBuffers) {

@@ -40,37 +40,12 @@ int LiveFacadeTest::CountLogged(const std::string& text) {
 
 CLiveCatalogue::CLiveCatalogue(const std::string& suite, const std::string& storagePath)
     : m_db("live_" + suite) {
-    EXPECT_TRUE(
-        m_db.Exec("CREATE TABLE \"StorageLocation\" (\"ID\" SERIAL, \"FullPath\" VARCHAR(255))"));
-    auto rows = m_db.Query("INSERT INTO \"StorageLocation\" (\"FullPath\") VALUES ('" +
-                           storagePath + "') RETURNING \"ID\"");
-    m_storage = rows.empty() ? -1 : std::atol(rows[0][0].c_str());
+    m_storage = m_db.AddStorageLocation(storagePath);
     EXPECT_EQ(DWB_OK, m_meta.Connect(m_db.Name(), nullptr, nullptr));
 }
 
-std::vector<CLiveCatalogue::SItem> CLiveCatalogue::Items() {
-    std::vector<SItem> items;
-    for (const auto& row :
-         m_db.Query("SELECT \"DeviceID\", \"StorageLocationID\", \"SubDirectory\", \"FileName\", "
-                    "\"NumberOfFiles\", extract(epoch FROM \"StartTime\")::bigint, "
-                    "extract(epoch FROM \"EndTime\")::bigint FROM \"MetaRecording\" "
-                    "ORDER BY \"StartTime\", \"FileName\"")) {
-        items.push_back(SItem{std::atol(row[0].c_str()), std::atol(row[1].c_str()), row[2], row[3],
-                              std::atol(row[4].c_str()), std::atol(row[5].c_str()),
-                              std::atol(row[6].c_str())});
-    }
-    return items;
-}
-
 std::vector<SRecordedFrame> ReadRecordings(const std::string& folder, int* files) {
-    std::vector<std::string> paths;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec)) {
-        if (entry.is_regular_file()) {
-            paths.push_back(entry.path().string());
-        }
-    }
-    std::sort(paths.begin(), paths.end());
+    const std::vector<std::string> paths = testkit::FilesBelow(folder);
     if (files != nullptr) {
         *files = static_cast<int>(paths.size());
     }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/callback_log.h"
-#include "common/pg_database.h"
+#include "common/catalogue_db.h"
 #include "common/temp_dir.h"
 #include "quorvex/save_meta.h"
 
@@ -38,19 +38,10 @@ public:
     CSaveMeta& Meta() { return m_meta; }
     long Storage() const { return m_storage; }
 
-    struct SItem {
-        long device;
-        long storage;
-        std::string subDirectory;
-        std::string fileName;
-        long files;
-        long start;
-        long end;
-    };
-    std::vector<SItem> Items();
+    std::vector<testkit::CCatalogueDb::SItemRow> Items() { return m_db.Items(); }
 
 private:
-    testkit::CPgDatabase m_db;
+    testkit::CCatalogueDb m_db;
     CSaveMeta m_meta;
     long m_storage = -1;
 };

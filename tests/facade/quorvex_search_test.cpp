@@ -12,28 +12,8 @@ namespace {
 
 using I = CQuorvexAnalyticsInspector;
 
-SFilterSetting Area(uint16_t eventIndex, int x1, int y1, int x2, int y2) {
-    SFilterSetting s;
-    s.m_active = true;
-    s.m_filter.m_event = eventIndex;
-    s.m_filter.m_numNode = 4;
-    s.m_filter.m_nodeList[0] = {x1, y1};
-    s.m_filter.m_nodeList[1] = {x2, y1};
-    s.m_filter.m_nodeList[2] = {x2, y2};
-    s.m_filter.m_nodeList[3] = {x1, y2};
-    return s;
-}
-
-SMaskAreaSetting Mask(int x1, int y1, int x2, int y2) {
-    SMaskAreaSetting m;
-    m.m_active = true;
-    m.m_area.m_numNode = 4;
-    m.m_area.m_nodeList[0] = {x1, y1};
-    m.m_area.m_nodeList[1] = {x2, y1};
-    m.m_area.m_nodeList[2] = {x2, y2};
-    m.m_area.m_nodeList[3] = {x1, y2};
-    return m;
-}
+constexpr auto Area = testkit::AreaSetting;
+constexpr auto Mask = testkit::MaskSetting;
 
 class SearchTwinsTest : public ::testing::Test {
 protected:

@@ -6,49 +6,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <tuple>
 
-#include "platform/local_time.h"
 #include "quorvex/quorvex.h"
 #include "recording/meta_ring_buffer.h"
 
 namespace searchkit {
 
 using nlohmann::json;
-
-bool SAlert::operator<(const SAlert& o) const {
-    return std::tie(t, slot, object, detail, stay) <
-           std::tie(o.t, o.slot, o.object, o.detail, o.stay);
-}
-
-bool SAlert::operator==(const SAlert& o) const {
-    return t == o.t && slot == o.slot && object == o.object && detail == o.detail &&
-           stay == o.stay && x == o.x && y == o.y;
-}
-
-std::string Describe(const std::vector<SAlert>& alerts) {
-    std::string s;
-    for (const SAlert& a : alerts) {
-        s += "(t " + std::to_string(a.t) + " slot " + std::to_string(a.slot) + " obj " +
-             std::to_string(a.object) + " d " + std::to_string(a.detail) + " stay " +
-             std::to_string(a.stay) + ") ";
-    }
-    return s;
-}
-
-std::vector<SAlert> Sorted(std::vector<SAlert> alerts) {
-    std::sort(alerts.begin(), alerts.end());
-    return alerts;
-}
-
-camsim::SScenario LoadScenario(const std::string& file) {
-    const std::string dir =
-        (std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "scenarios").string();
-    camsim::SScenario s;
-    std::string error;
-    EXPECT_TRUE(camsim::LoadScenarioFile(dir + "/" + file, &s, &error)) << error;
-    return s;
-}
 
 std::vector<camsim::SScenarioFrame> Frames(camsim::SScenario s, uint32_t startSec, uint32_t loops) {
     if (startSec != 0) {
@@ -157,62 +121,14 @@ SAlarmSearchSettings SettingsOf(const camsim::SScenario& s) {
     return out;
 }
 
-std::vector<SAlert> ExpectedAlerts(const camsim::SScenario& s) {
-    std::vector<SAlert> out;
-    for (const auto& a : s.expected.at("alerts")) {
-        SAlert x{};
-        x.t = a.at("t").get<int64_t>();
-        x.slot = a.at("slot").is_string() ? kAmfComboSlot : a.at("slot").get<int>();
-        x.object = a.at("object").get<uint32_t>();
-        x.detail = a.value("detail", -1);
-        x.stay = a.value("stay_ms", -1);
-        out.push_back(x);
-    }
-    return Sorted(out);
-}
-
-void ExpectFound(const std::vector<SAlert>& expected, const std::vector<SAlert>& found) {
-    const std::vector<SAlert> got = Sorted(found);
-    ASSERT_EQ(expected.size(), got.size())
-        << "expected " << Describe(expected) << "\nfound " << Describe(got);
-    for (size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(Describe({expected[i]}));
-        EXPECT_EQ(expected[i].t, got[i].t);
-        EXPECT_EQ(expected[i].slot, got[i].slot);
-        EXPECT_EQ(expected[i].object, got[i].object);
-        if (expected[i].detail >= 0) {
-            EXPECT_EQ(expected[i].detail, got[i].detail);
-        }
-        if (expected[i].stay >= 0) {
-            EXPECT_EQ(expected[i].stay, got[i].stay);
-        }
-    }
-}
-
-CSearchCatalogue::CSearchCatalogue(const std::string& suite) : m_db("search_" + suite) {
-    const char* zone = std::getenv("TZ");
-    m_hadZone = zone != nullptr;
-    if (m_hadZone) {
-        m_oldZone = zone;
-    }
-    setenv("TZ", "UTC0", 1);
-    plat::ReloadTimeZone();
-    EXPECT_TRUE(
-        m_db.Exec("CREATE TABLE \"StorageLocation\" (\"ID\" SERIAL, \"FullPath\" VARCHAR(255))"));
-    const auto rows = m_db.Query("INSERT INTO \"StorageLocation\" (\"FullPath\") VALUES ('" +
-                                 m_dir.Path() + "') RETURNING \"ID\"");
-    m_storage = rows.empty() ? -1 : std::atol(rows[0][0].c_str());
+CSearchCatalogue::CSearchCatalogue(const std::string& suite)
+    : m_zone("UTC0"), m_db("search_" + suite) {
+    m_storage = m_db.AddStorageLocation(m_dir.Path());
     EXPECT_EQ(DWB_OK, m_meta.Connect(m_db.Name(), nullptr, nullptr));
 }
 
 CSearchCatalogue::~CSearchCatalogue() {
     m_meta.Disconnect();
-    if (m_hadZone) {
-        setenv("TZ", m_oldZone.c_str(), 1);
-    } else {
-        unsetenv("TZ");
-    }
-    plat::ReloadTimeZone();
 }
 
 void CSearchCatalogue::Record(long deviceID, const char* deviceName,

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "common/pg_database.h"
+#include "common/catalogue_db.h"
+#include "common/scenario_alerts.h"
 #include "common/temp_dir.h"
+#include "common/time_zone.h"
 #include "quorvex/alarm_search.h"
 #include "quorvex/quorvex.h"
 #include "quorvex/save_meta.h"
@@ -17,24 +19,12 @@
 // found: the live alarm path fed the same frames, and the fast search of the recording.
 namespace searchkit {
 
-// One alert entry: frame time in ms after `origin`, alert slot, object, detail, stay, place.
-struct SAlert {
-    int64_t t;
-    int slot;
-    uint32_t object;
-    int32_t detail;
-    int32_t stay;
-    float x;
-    float y;
-    bool operator<(const SAlert& o) const;
-    bool operator==(const SAlert& o) const;
-};
-std::string Describe(const std::vector<SAlert>& alerts);
-// The alerts, sorted.
-std::vector<SAlert> Sorted(std::vector<SAlert> alerts);
+using testkit::Describe;
+using testkit::ExpectFound;
+using testkit::LoadScenario;
+using testkit::SAlert;
+using testkit::Sorted;
 
-// A scenario of scenarios/; a failure is added when it does not load.
-camsim::SScenario LoadScenario(const std::string& file);
 // The stream parts of `loops` passes of the scenario, starting at startSec (0: its own).
 std::vector<camsim::SScenarioFrame> Frames(camsim::SScenario s, uint32_t startSec = 0,
                                            uint32_t loops = 1);
@@ -47,10 +37,9 @@ std::vector<camsim::SScenarioFrame> Shifted(std::vector<camsim::SScenarioFrame> 
 // seconds, no speed limit.
 SAlarmSearchSettings SettingsOf(const camsim::SScenario& s);
 // The scenario's expected alerts (times after its start); detail and stay -1 where not given.
-std::vector<SAlert> ExpectedAlerts(const camsim::SScenario& s);
-// Whether each expected alert is among the found ones with the same time, slot and object
-// (and detail and stay where given), and nothing else was found.
-void ExpectFound(const std::vector<SAlert>& expected, const std::vector<SAlert>& found);
+inline std::vector<SAlert> ExpectedAlerts(const camsim::SScenario& s) {
+    return testkit::ExpectedAlerts(s.expected.at("alerts"));
+}
 
 // A catalogue on a database of its own, with one storage location: a temporary folder.
 // Recording happens in UTC, so the hours of the files are the hours of the times.
@@ -74,9 +63,8 @@ public:
     std::vector<std::string> DataFiles(const char* deviceName) const;
 
 private:
-    std::string m_oldZone;
-    bool m_hadZone = false;
-    testkit::CPgDatabase m_db;
+    testkit::CScopedZone m_zone;  // first in, last out: the catalogue's times are UTC
+    testkit::CCatalogueDb m_db;
     CSaveMeta m_meta;
     testkit::CTempDir m_dir;
     long m_storage = -1;

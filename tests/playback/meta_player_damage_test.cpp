@@ -31,19 +31,6 @@ protected:
                                         nullptr, &m_rec.Meta(), kDevice, m_rec.Storage()));
     }
 
-    // Steps from the position until a result other than 1 (at most limit steps).
-    std::vector<SGot> Walk(int* last, int limit = 10000) {
-        std::vector<SGot> got;
-        SMetaSlice slice{};
-        *last = m_player.GetCurrentMeta(&slice);
-        for (int i = 0; *last == QVX_OK && i < limit; ++i) {
-            got.push_back(Got(slice.m_recvTime, slice.m_camTime, slice.m_timeStamp,
-                              slice.m_dataSize, slice.m_pData));
-            *last = m_player.GetNextMeta(slice, &slice);
-        }
-        return got;
-    }
-
     CScopedZone m_zone;
     CRecordings m_rec;
     CProbePlayer m_player;
@@ -62,11 +49,11 @@ TEST_F(PlayerDamageTest, AFileCutAnywhereInItsLastRecordEndsBeforeIt) {
         ASSERT_TRUE(testkit::CFaultFileOpener::CutFile(m_file, static_cast<int64_t>(cut)));
         ASSERT_EQ(QVX_OK, m_player.Open(m_frames.front().recv, CMetaPlayer::kModeForward, true));
         int last = 0;
-        EXPECT_TRUE(SameFrames(whole, Walk(&last)));
+        EXPECT_TRUE(SameFrames(whole, StepAll(m_player, &last, 10000)));
         EXPECT_EQ(QVX_END_OF_RECORD, last);
         // Backward from the last whole frame; the header still counts the cut one.
         ASSERT_EQ(QVX_OK, m_player.Open(whole.back().recv, CMetaPlayer::kModeBackward, true));
-        EXPECT_TRUE(SameFrames(reversed, Walk(&last)));
+        EXPECT_TRUE(SameFrames(reversed, StepAll(m_player, &last, 10000)));
         EXPECT_EQ(QVX_END_OF_RECORD, last);
     }
 }
@@ -80,7 +67,7 @@ TEST_F(PlayerDamageTest, AFrameThatBreaksTheFormatStopsTheStepWhereItWas) {
     testkit::WriteFile(m_file, bytes);
     ASSERT_EQ(QVX_OK, m_player.Open(m_frames.front().recv, CMetaPlayer::kModeForward, true));
     int last = 0;
-    const std::vector<SGot> got = Walk(&last);
+    const std::vector<SGot> got = StepAll(m_player, &last, 10000);
     EXPECT_TRUE(SameFrames({m_frames.begin(), m_frames.begin() + 3}, got));
     EXPECT_EQ(QVX_ERR_READ, last);
     // The position is still on frame 2, again and again.
@@ -97,7 +84,7 @@ TEST_F(PlayerDamageTest, AFrameThatBreaksTheFormatStopsTheStepWhereItWas) {
     bytes[datafile::LengthOffset(4) + 1] = 0x08;
     testkit::WriteFile(m_file, bytes);
     ASSERT_EQ(QVX_OK, m_player.Open(m_frames[5].recv, CMetaPlayer::kModeBackward, true));
-    const std::vector<SGot> back = Walk(&last);
+    const std::vector<SGot> back = StepAll(m_player, &last, 10000);
     EXPECT_EQ(1u, back.size());
     EXPECT_EQ(QVX_ERR_READ, last);
 }
@@ -130,7 +117,7 @@ TEST_F(PlayerDamageTest, RandomBytesNeverCrashOrHang) {
             continue;
         }
         int last = 0;
-        const std::vector<SGot> got = Walk(&last);
+        const std::vector<SGot> got = StepAll(m_player, &last, 10000);
         EXPECT_LE(got.size(), m_frames.size()) << "round " << round;
         EXPECT_NE(QVX_OK, last) << "round " << round;
         EXPECT_TRUE(allowed.count(last)) << last;
@@ -146,7 +133,7 @@ TEST_F(PlayerDamageTest, AFileThatCannotBeOpenedIsPassedOver) {
     EXPECT_TRUE(m_player.Logged("CMetaPlayer::Open [Cam1] Data file is not open."));
     ASSERT_EQ(QVX_OK, m_player.Open(m_frames.front().recv, CMetaPlayer::kModeForward, true));
     int last = 0;
-    EXPECT_TRUE(SameFrames(m_frames, Walk(&last)));
+    EXPECT_TRUE(SameFrames(m_frames, StepAll(m_player, &last, 10000)));
     m_player.Close();
     m_player.SetFileOpener(nullptr);
 }

@@ -22,20 +22,6 @@ protected:
                            nullptr, &m_rec.Meta(), kDevice, m_rec.Storage());
     }
 
-    // The frame at the position and every frame after it until a result other than 1,
-    // which goes to *last.
-    static std::vector<SGot> StepAll(CMetaPlayer& player, int* last) {
-        std::vector<SGot> got;
-        SMetaSlice slice{};
-        *last = player.GetCurrentMeta(&slice);
-        for (int guard = 0; *last == QVX_OK && guard < 100000; ++guard) {
-            got.push_back(Got(slice.m_recvTime, slice.m_camTime, slice.m_timeStamp,
-                              slice.m_dataSize, slice.m_pData));
-            *last = player.GetNextMeta(slice, &slice);
-        }
-        return got;
-    }
-
     // 14:56:00 to 15:00:09 at 20 frames a second: item 14N holds two data files (4096 and
     // 704 frames), item 15N one.
     std::vector<SFrame> RecordTwoHours() {

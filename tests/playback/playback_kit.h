@@ -9,63 +9,23 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "common/pg_database.h"
+#include "common/catalogue_db.h"
 #include "common/temp_dir.h"
-#include "platform/local_time.h"
+#include "common/time_zone.h"
 #include "quorvex/error_codes.h"
 #include "quorvex/save_meta.h"
 #include "recording/meta_ring_buffer.h"
 
 namespace playkit {
 
-// Central European time with its daylight-saving rule, as a POSIX rule.
-constexpr const char* kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
+using testkit::CScopedZone;
+using testkit::kBerlin;
+using testkit::Local;
 constexpr long kDevice = 7;
-
-class CScopedZone {
-public:
-    explicit CScopedZone(const char* zone) {
-        const char* old = std::getenv("TZ");
-        m_had = old != nullptr;
-        if (m_had) {
-            m_old = old;
-        }
-        setenv("TZ", zone, 1);
-        plat::ReloadTimeZone();
-    }
-    ~CScopedZone() {
-        if (m_had) {
-            setenv("TZ", m_old.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        plat::ReloadTimeZone();
-    }
-    CScopedZone(const CScopedZone&) = delete;
-    CScopedZone& operator=(const CScopedZone&) = delete;
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
-
-// Seconds since 1970 of a local time in the current zone.
-inline int64_t Local(int year, int month, int day, int hour, int minute, int second) {
-    std::tm fields{};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    fields.tm_isdst = -1;
-    return static_cast<int64_t>(mktime(&fields));
-}
 
 inline std::vector<uint8_t> Payload(int size, uint32_t seed) {
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
@@ -145,12 +105,8 @@ inline ::testing::AssertionResult SameFrames(const std::vector<SFrame>& want,
 class CRecordings {
 public:
     explicit CRecordings(const std::string& suite) : m_db(suite) {
-        EXPECT_TRUE(m_db.Exec(
-            "CREATE TABLE \"StorageLocation\" (\"ID\" SERIAL, \"FullPath\" VARCHAR(255))"));
         EXPECT_EQ(DWB_OK, m_meta.Connect(m_db.Name(), nullptr, nullptr));
-        auto rows = m_db.Query("INSERT INTO \"StorageLocation\" (\"FullPath\") VALUES ('" +
-                               m_dir.Path() + "') RETURNING \"ID\"");
-        m_storage = rows.empty() ? -1 : std::atol(rows[0][0].c_str());
+        m_storage = m_db.AddStorageLocation(m_dir.Path());
     }
 
     // Records the frames as one recording of the real recorder; a null base folder writes
@@ -176,20 +132,10 @@ public:
     const std::string& Folder() const { return m_dir.Path(); }
     testkit::CPgDatabase& Db() { return m_db; }
     // The data files below the folder, sorted by name.
-    std::vector<std::string> DataFiles() const {
-        std::vector<std::string> files;
-        std::error_code ec;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(m_dir.Path(), ec)) {
-            if (e.is_regular_file() && e.path().extension() == ".mta") {
-                files.push_back(e.path().string());
-            }
-        }
-        std::sort(files.begin(), files.end());
-        return files;
-    }
+    std::vector<std::string> DataFiles() const { return testkit::FilesBelow(m_dir.Path(), ".mta"); }
 
 private:
-    testkit::CPgDatabase m_db;
+    testkit::CCatalogueDb m_db;
     CSaveMeta m_meta;
     testkit::CTempDir m_dir;
     long m_storage = -1;

@@ -79,6 +79,20 @@ extern "C" inline void CollectFrame(int /*cam*/, void* user, META_DATA* frame, i
     c->arrived.Set();
 }
 
+// The frame at the player's position and every frame after it until a result other than 1,
+// which goes to *last; at most limit of them, so that a player that never ends shows.
+inline std::vector<SGot> StepAll(CMetaPlayer& player, int* last, int limit = 100000) {
+    std::vector<SGot> got;
+    SMetaSlice slice{};
+    *last = player.GetCurrentMeta(&slice);
+    for (int i = 0; *last == QVX_OK && i < limit; ++i) {
+        got.push_back(Got(slice.m_recvTime, slice.m_camTime, slice.m_timeStamp, slice.m_dataSize,
+                          slice.m_pData));
+        *last = player.GetNextMeta(slice, &slice);
+    }
+    return got;
+}
+
 // Waits until the player's thread has ended; false after ms.
 inline bool WaitIdle(CMetaPlayer& player, uint32_t ms) {
     const uint32_t start = plat::TickCount();

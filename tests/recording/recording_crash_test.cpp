@@ -147,7 +147,7 @@ TEST(RecorderCrash, KilledRecordingsLeaveValidFilesMissingAtMostTheFrameInFlight
         EXPECT_GE(frames.size(), accepted[run]) << "run " << run;
         EXPECT_LE(frames.size(), accepted[run] + 1) << "run " << run;
     }
-    auto items = reckit::Items(db);
+    auto items = db.Items();
     ASSERT_EQ(1u, items.size()) << "every run continued the hour's item";
     EXPECT_GE(items[0].files, static_cast<long>(files.size()));
 }

@@ -11,7 +11,6 @@
 
 namespace {
 
-using reckit::Items;
 using reckit::Local;
 using reckit::Payload;
 using reckit::ReadValid;
@@ -99,7 +98,7 @@ TEST_F(RecorderFaultTest, AFileThatCannotBeCreatedIsTriedAgainWithTheSameNumber)
     EXPECT_EQ(QVX_OK, AddOne(m_ring, 2));
     EXPECT_EQ(1u, ReadValid(FirstFile("Cam1")).size());
     m_ring.FlushEndTime(true);
-    auto items = Items(m_db);
+    auto items = m_db.Items();
     ASSERT_EQ(1u, items.size());
     EXPECT_EQ(1, items[0].files);
 }
@@ -121,7 +120,7 @@ TEST_F(RecorderFaultTest, AFileThatCannotBeCutBackIsClosedAndTheNextOneBegins) {
     ASSERT_EQ(1u, next.size());
     EXPECT_EQ(Payload(64, 3), next[0].data);
     m_ring.FlushEndTime(true);
-    auto items = Items(m_db);
+    auto items = m_db.Items();
     ASSERT_EQ(1u, items.size());
     EXPECT_EQ(2, items[0].files);
 }

@@ -17,7 +17,6 @@ namespace {
 
 using reckit::Header;
 using reckit::HourName;
-using reckit::Items;
 using reckit::Local;
 using reckit::Payload;
 using reckit::ReadValid;
@@ -60,7 +59,7 @@ TEST_F(RecorderTest, FramesGoToTheHourFileAndItsCatalogueItem) {
     EXPECT_EQ(t0, reader.FirstTime());
     EXPECT_EQ(t0 + 3, reader.LastTime());
 
-    auto items = Items(m_db);
+    auto items = m_db.Items();
     ASSERT_EQ(1u, items.size());
     EXPECT_EQ(7, items[0].device);
     EXPECT_EQ(m_storage, items[0].storage);
@@ -81,7 +80,7 @@ TEST_F(RecorderTest, ALocalHourChangeEndsOneItemAndStartsTheNext) {
     AddFrames(m_ring, {before - 1, before, after, after + 1});
     m_ring.FlushEndTime(true);
 
-    auto items = Items(m_db);
+    auto items = m_db.Items();
     ASSERT_EQ(2u, items.size());
     EXPECT_EQ("2024051714N", items[0].fileName);
     EXPECT_EQ(before, items[0].end) << "the hour change forces the old item's end time";
@@ -106,7 +105,7 @@ TEST_F(RecorderTest, TheRepeatedHourOfTheAutumnChangeStaysOneItem) {
     AddFrames(m_ring, {firstPass + 3599, firstPass + 3600, firstPass + 7200});
     m_ring.FlushEndTime(true);
 
-    auto items = Items(m_db);
+    auto items = m_db.Items();
     ASSERT_EQ(2u, items.size());
     EXPECT_EQ("2024102702N", items[0].fileName);
     EXPECT_EQ(1, items[0].files);
@@ -132,7 +131,7 @@ TEST_F(RecorderTest, The4097thFrameStartsTheItemsSecondFile) {
     ASSERT_EQ(1u, second.size());
     EXPECT_EQ(0, second[0].header.index);
     EXPECT_EQ(Payload(8, 4096), second[0].data);
-    auto items = Items(m_db);
+    auto items = m_db.Items();
     ASSERT_EQ(1u, items.size());
     EXPECT_EQ(2, items[0].files);
 }
@@ -160,7 +159,7 @@ TEST_F(RecorderTest, ARestartContinuesTheHoursItemAndNeverOverwritesAFile) {
     auto continued = ReadValid(folder + "2024051714N_000002.mta");
     ASSERT_EQ(2u, continued.size());
     EXPECT_EQ(static_cast<uint32_t>(t0 + 10), continued[0].header.recvTime);
-    auto items = Items(m_db);
+    auto items = m_db.Items();
     ASSERT_EQ(1u, items.size()) << "continued, not duplicated";
     EXPECT_EQ(3, items[0].files);
     EXPECT_EQ(t0, items[0].start);
@@ -181,7 +180,7 @@ TEST_F(RecorderTest, AnItemThatExistsForTheHourIsJoinedNotDuplicated) {
     AddFrames(m_ring, {t0, t0 + 1});
     m_ring.FlushEndTime(true);
 
-    auto items = Items(m_db);
+    auto items = m_db.Items();
     ASSERT_EQ(2u, items.size());
     EXPECT_EQ(HourName(t0), items[1].fileName);
     EXPECT_EQ(3, items[1].files) << "its files 0 and 1 stay, the recording adds file 2";
@@ -228,7 +227,7 @@ TEST_F(RecorderTest, RecordingSettingsWithoutBaseFolderWriteBelowTheStorageLocat
     ASSERT_EQ(QVX_OK, m_ring.StartRecording(m_storage, 9, nullptr, "Cam2"));
     AddFrames(m_ring, {t0});
     EXPECT_EQ(1u, ReadValid(m_dir.Path() + "/Cam2_mta/2024051714N_000000.mta").size());
-    auto items = Items(m_db);
+    auto items = m_db.Items();
     ASSERT_EQ(1u, items.size());
     EXPECT_EQ(9, items[0].device);
     EXPECT_EQ("Cam2_mta/", items[0].subDirectory);

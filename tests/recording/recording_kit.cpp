@@ -7,42 +7,10 @@
 #include <ctime>
 #include <filesystem>
 
-#include "platform/local_time.h"
 #include "quorvex/error_codes.h"
 #include "recording/data_file_reader.h"
 
 namespace reckit {
-
-CScopedZone::CScopedZone(const char* zone) {
-    const char* old = std::getenv("TZ");
-    m_had = old != nullptr;
-    if (m_had) {
-        m_old = old;
-    }
-    setenv("TZ", zone, 1);
-    plat::ReloadTimeZone();
-}
-
-CScopedZone::~CScopedZone() {
-    if (m_had) {
-        setenv("TZ", m_old.c_str(), 1);
-    } else {
-        unsetenv("TZ");
-    }
-    plat::ReloadTimeZone();
-}
-
-int64_t Local(int year, int month, int day, int hour, int minute, int second) {
-    std::tm fields{};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    fields.tm_isdst = -1;
-    return static_cast<int64_t>(mktime(&fields));
-}
 
 std::string HourName(int64_t t) {
     time_t tt = static_cast<time_t>(t);
@@ -72,39 +40,6 @@ int CProbeBuffer::CountLogged(const std::string& text) {
     return static_cast<int>(
         std::count_if(m_lines.begin(), m_lines.end(),
                       [&](const std::string& l) { return l.find(text) != std::string::npos; }));
-}
-
-CRecorderDb::CRecorderDb(const std::string& suite) : CPgDatabase("rec_" + suite) {
-    EXPECT_TRUE(
-        Exec("CREATE TABLE \"StorageLocation\" (\"ID\" SERIAL, \"FullPath\" VARCHAR(255))"));
-}
-
-long CRecorderDb::AddStorageLocation(const std::string& path) {
-    std::string quoted;
-    for (char ch : path) {
-        quoted += ch;
-        if (ch == '\'') {
-            quoted += '\'';
-        }
-    }
-    auto rows = Query("INSERT INTO \"StorageLocation\" (\"FullPath\") VALUES ('" + quoted +
-                      "') RETURNING \"ID\"");
-    return rows.empty() ? -1 : std::atol(rows[0][0].c_str());
-}
-
-std::vector<SItemRow> Items(testkit::CPgDatabase& db) {
-    std::vector<SItemRow> items;
-    for (const auto& row :
-         db.Query("SELECT \"DeviceID\", \"StorageLocationID\", \"SubDirectory\", \"FileName\", "
-                  "\"NumberOfFiles\", extract(epoch FROM \"StartTime\")::bigint, "
-                  "extract(epoch FROM \"StartTimeAvailable\")::bigint, "
-                  "extract(epoch FROM \"EndTime\")::bigint FROM \"MetaRecording\" "
-                  "ORDER BY \"StartTime\", \"FileName\"")) {
-        items.push_back(SItemRow{std::atol(row[0].c_str()), std::atol(row[1].c_str()), row[2],
-                                 row[3], std::atol(row[4].c_str()), std::atol(row[5].c_str()),
-                                 std::atol(row[6].c_str()), std::atol(row[7].c_str())});
-    }
-    return items;
 }
 
 SMetaFrameHeader Header(uint32_t recvTime, uint32_t camTime, uint32_t timeStamp) {
@@ -140,18 +75,6 @@ std::vector<SRecord> ReadValid(const std::string& path, int64_t* tail) {
         *tail = reader.TailBytes();
     }
     return records;
-}
-
-std::vector<std::string> DataFiles(const std::string& folder) {
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".mta") {
-            files.push_back(entry.path().string());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
 }
 
 }  // namespace reckit

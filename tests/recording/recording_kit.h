@@ -6,31 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "common/pg_database.h"
+#include "common/catalogue_db.h"
+#include "common/temp_dir.h"
+#include "common/time_zone.h"
 #include "recording/data_file_format.h"
 #include "recording/meta_ring_buffer.h"
 
 namespace reckit {
 
-// Central European time with its daylight-saving rule, spelled as a POSIX rule so that it
-// does not depend on the machine's zone files.
-constexpr const char* kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
+using testkit::CScopedZone;
+using testkit::kBerlin;
+using testkit::Local;
 
-// Switches the process's time zone for a scope.
-class CScopedZone {
-public:
-    explicit CScopedZone(const char* zone);
-    ~CScopedZone();
-    CScopedZone(const CScopedZone&) = delete;
-    CScopedZone& operator=(const CScopedZone&) = delete;
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
-
-// Seconds since 1970 of a local time in the current zone (libc's own conversion).
-int64_t Local(int year, int month, int day, int hour, int minute, int second);
 // "YYYYMMDDHHN" of t in local time (libc's own formatting).
 std::string HourName(int64_t t);
 
@@ -50,24 +37,8 @@ private:
 };
 
 // A test database with the storage location table the catalogue reads.
-class CRecorderDb : public testkit::CPgDatabase {
-public:
-    explicit CRecorderDb(const std::string& suite);
-    long AddStorageLocation(const std::string& path);
-};
-
-// A catalogue row as psql shows it, times as seconds since 1970.
-struct SItemRow {
-    long device;
-    long storage;
-    std::string subDirectory;
-    std::string fileName;
-    long files;
-    long start;
-    long startAvailable;
-    long end;
-};
-std::vector<SItemRow> Items(testkit::CPgDatabase& db);
+using CRecorderDb = testkit::CCatalogueDb;
+using SItemRow = testkit::CCatalogueDb::SItemRow;
 
 SMetaFrameHeader Header(uint32_t recvTime, uint32_t camTime = 0, uint32_t timeStamp = 0);
 // size bytes that tell frame apart by seed.
@@ -81,7 +52,9 @@ struct SRecord {
 // Opens path with the strict reader; adds a failure naming the problem when it is not sound.
 std::vector<SRecord> ReadValid(const std::string& path, int64_t* tail = nullptr);
 // The data files (".mta") below folder, sorted by name.
-std::vector<std::string> DataFiles(const std::string& folder);
+inline std::vector<std::string> DataFiles(const std::string& folder) {
+    return testkit::FilesBelow(folder, ".mta");
+}
 
 }  // namespace reckit
 

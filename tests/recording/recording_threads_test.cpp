@@ -87,7 +87,7 @@ TEST_F(RecorderThreadsTest, TwoCamerasRecordAtOnceUnderTheHostsMutex) {
                 << device << " frame " << i;
         }
     }
-    auto items = reckit::Items(m_db);
+    auto items = m_db.Items();
     ASSERT_EQ(2u, items.size());
     EXPECT_NE(items[0].subDirectory, items[1].subDirectory);
 }

@@ -26,12 +26,8 @@ using streamkit::SEvent;
 
 constexpr const char* kStreamPath = "/metadata.cgi?format=binary&sinterval=1";
 
-class ApacheStreamTest : public ::testing::Test {
+class ApacheStreamTest : public streamkit::CStreamTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(1, CMetaFileLogger::Instance().Configure(m_dir.Path().c_str(), 1024, 2, 4));
-    }
-
     // The simulator behind Apache; Apache checks the credentials.
     void StartServers(camsim::SSimulatorConfig simConfig, int nonceLifetime = 300) {
         simConfig.requireAuth = false;
@@ -67,8 +63,6 @@ protected:
         }
     }
 
-    testkit::CTempDir m_dir;
-    CEventLog m_log;
     std::unique_ptr<camsim::CCameraSimulator> m_sim;
     std::unique_ptr<testkit::CApacheServer> m_apache;
     CMetaBuffer m_buffer;

@@ -2,7 +2,6 @@
 // switch to Digest authentication as a camera really answers them.
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,68 +10,35 @@
 #include "common/temp_dir.h"
 #include "quorvex/error_codes.h"
 #include "stream/meta_buffer.h"
-#include "support/meta_file_logger.h"
+#include "stream_kit.h"
 
 namespace {
 
-using Events = std::vector<std::pair<int, std::string>>;
-
-struct SRecorder {
-    std::mutex mutex;
-    Events events;
-};
-
-}  // namespace
-
-extern "C" void StreamCamsimRecordEvent(int, void* user, META_DATA*, int status, const char* text,
-                                        const char*, bool) {
-    SRecorder* recorder = static_cast<SRecorder*>(user);
-    std::lock_guard<std::mutex> lock(recorder->mutex);
-    recorder->events.emplace_back(status, text == nullptr ? "" : text);
-}
-
-namespace {
+using Events = streamkit::Errors;
+using streamkit::CBufferProbe;
 
 constexpr char kDatePath[] = "/command/inquiry.cgi?inq=system";
 constexpr char kVersionPath[] = "/command/inquiry.cgi?inq=metadata";
 
-class CSimBuffer : public CMetaBuffer {
-public:
-    using CMetaBuffer::ReconnectRequested;
-    using CMetaBuffer::SetMonitorState;
-    using CMetaBuffer::SwitchToDigest;
-};
-
-class CameraInquiryTest : public ::testing::Test {
+class CameraInquiryTest : public streamkit::CStreamTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(1, CMetaFileLogger::Instance().Configure(m_dir.Path().c_str(), 1024, 2, 4));
-    }
-
     // A monitoring buffer for the simulator, with the simulator's own credentials unless
     // others are given.
-    void Connect(CSimBuffer& buffer, camsim::CCameraSimulator& sim,
+    void Connect(CBufferProbe& buffer, camsim::CCameraSimulator& sim,
                  const char* password = "admin") {
         ASSERT_NE(0, sim.Start());
-        ASSERT_EQ(QVX_OK, buffer.InitializeTransport("sim", "127.0.0.1", sim.Port(), 500,
-                                                     "/metadata.cgi?type=obj", "admin", password,
-                                                     StreamCamsimRecordEvent, 0, &m_recorder, ""));
+        ASSERT_EQ(QVX_OK,
+                  buffer.InitializeTransport("sim", "127.0.0.1", sim.Port(), 500,
+                                             "/metadata.cgi?type=obj", "admin", password,
+                                             streamkit::CEventLog::Callback, kSlot, &m_log, ""));
         buffer.SetInquiryPaths(kDatePath, kVersionPath);
         buffer.SetMonitorState(CMetaBuffer::kMonitoring);
     }
-
-    Events TakeEvents() {
-        std::lock_guard<std::mutex> lock(m_recorder.mutex);
-        return std::exchange(m_recorder.events, {});
-    }
-
-    testkit::CTempDir m_dir;
-    SRecorder m_recorder;
 };
 
 TEST_F(CameraInquiryTest, QueuedCommandsReachTheCamera) {
     camsim::CCameraSimulator sim;
-    CSimBuffer buffer;
+    CBufferProbe buffer;
     Connect(buffer, sim);
     buffer.QueueCommand("/command/objectdetection.cgi?MODThreshold=30", "/command/b.cgi");
     buffer.SendQueuedCommand();
@@ -83,7 +49,7 @@ TEST_F(CameraInquiryTest, QueuedCommandsReachTheCamera) {
     EXPECT_EQ("/command/objectdetection.cgi?MODThreshold=30", requests[0].path);
     EXPECT_EQ("/command/b.cgi", requests[1].path);
     EXPECT_EQ("Basic YWRtaW46YWRtaW4=", requests[1].authorization);
-    EXPECT_TRUE(TakeEvents().empty());
+    EXPECT_TRUE(TakeErrors().empty());
 }
 
 TEST_F(CameraInquiryTest, CameraErrorsBecomeResultsAndEvents) {
@@ -104,10 +70,10 @@ TEST_F(CameraInquiryTest, CameraErrorsBecomeResultsAndEvents) {
         camsim::SSimulatorConfig config;
         config.cgiFault = c.fault;
         camsim::CCameraSimulator sim(config);
-        CSimBuffer buffer;
+        CBufferProbe buffer;
         Connect(buffer, sim);
         EXPECT_EQ(c.result, buffer.GetCameraInfo()) << c.text;
-        EXPECT_EQ((Events{{c.result, c.text}}), TakeEvents());
+        EXPECT_EQ((Events{{c.result, c.text}}), TakeErrors());
         // The inquiry stops at the first failing request.
         EXPECT_EQ(1u, sim.Requests().size()) << c.text;
     }
@@ -119,7 +85,7 @@ TEST_F(CameraInquiryTest, AnswersTheStreamsDigestChallenge) {
     config.user = "viewer";
     config.password = "s3cret";
     camsim::CCameraSimulator sim(config);
-    CSimBuffer buffer;
+    CBufferProbe buffer;
     Connect(buffer, sim);
     buffer.SetDigestCredentials("viewer", "s3cret");
 

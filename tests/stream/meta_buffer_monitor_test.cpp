@@ -30,12 +30,8 @@ constexpr const char* kDateInquiry = "/command/inquiry.cgi?inq=system";
 constexpr const char* kVersionInquiry = "/command/inquiry.cgi?inq=metadata";
 constexpr const char* kStreamPath = "/metadata.cgi?format=binary&sinterval=1";
 
-class MonitorTest : public ::testing::Test {
+class MonitorTest : public streamkit::CStreamTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(1, CMetaFileLogger::Instance().Configure(m_dir.Path().c_str(), 1024, 2, 4));
-    }
-
     // A client of 127.0.0.1:port with the simulator's default credentials.
     void Init(CMetaBuffer& buffer, uint16_t port, const char* user = "admin",
               const char* password = "admin") {
@@ -44,6 +40,13 @@ protected:
                                             &m_log, nullptr, 0, 0, ""));
         buffer.SetInquiryPaths(kDateInquiry, kVersionInquiry);
         buffer.SetGeometry(&m_scale, &m_width, &m_height);
+    }
+
+    // Starts a simulator of config and makes m_buffer its client.
+    void Connect(const camsim::SSimulatorConfig& config) {
+        m_sim = std::make_unique<camsim::CCameraSimulator>(config);
+        ASSERT_NE(0, m_sim->Start());
+        Init(m_buffer, m_sim->Port());
     }
 
     static long StopTimed(CMetaBuffer& buffer) {
@@ -63,15 +66,12 @@ protected:
         return times;
     }
 
-    bool Logged(const std::string& text) {
-        return testkit::ReadFile(m_dir.File("QuorvexLog.txt")).find(text) != std::string::npos;
-    }
-
-    testkit::CTempDir m_dir;
-    CEventLog m_log;
     int16_t m_scale = 0;
     int32_t m_width = 0;
     int32_t m_height = 0;
+    // The client goes before the camera it talks to.
+    std::unique_ptr<camsim::CCameraSimulator> m_sim;
+    CMetaBuffer m_buffer;
 };
 
 camsim::SSimulatorConfig Fast(double fps = 20) {
@@ -80,32 +80,37 @@ camsim::SSimulatorConfig Fast(double fps = 20) {
     return config;
 }
 
+// A stream that breaks with fault after `after` frames.
+camsim::SSimulatorConfig Faulty(camsim::EFault fault, int after, double fps = 20) {
+    camsim::SSimulatorConfig config = Fast(fps);
+    config.streamFault = fault;
+    config.faultAfterFrames = after;
+    return config;
+}
+
 }  // namespace
 
 TEST_F(MonitorTest, FramesFromTheSimulatorUntilStopped) {
-    camsim::CCameraSimulator sim(Fast());
-    ASSERT_NE(0, sim.Start());
-    CMetaBuffer buffer;
-    Init(buffer, sim.Port());
+    ASSERT_NO_FATAL_FAILURE(Connect(Fast()));
     int status = 0;
-    EXPECT_EQ(QVX_OK, buffer.GetNetStatus(&status));
+    EXPECT_EQ(QVX_OK, m_buffer.GetNetStatus(&status));
     EXPECT_EQ(QVX_ERR_ZERO_BYTE_RECEIVED, status);
     META_DATA meta{};
-    EXPECT_EQ(QVX_ERR_INVALID_COMMAND, buffer.GetCurrentMetaSlice(&meta));
-    EXPECT_EQ(QVX_ERR_INVALID_PARAMETERS, buffer.StartMonitor(0, true));
+    EXPECT_EQ(QVX_ERR_INVALID_COMMAND, m_buffer.GetCurrentMetaSlice(&meta));
+    EXPECT_EQ(QVX_ERR_INVALID_PARAMETERS, m_buffer.StartMonitor(0, true));
 
-    ASSERT_EQ(QVX_OK, buffer.StartMonitor(2000, true));
-    EXPECT_EQ(QVX_ERR_ALREADY_STARTED, buffer.StartMonitor(2000, true));
+    ASSERT_EQ(QVX_OK, m_buffer.StartMonitor(2000, true));
+    EXPECT_EQ(QVX_ERR_ALREADY_STARTED, m_buffer.StartMonitor(2000, true));
     ASSERT_TRUE(m_log.WaitForFrames(5, 5000));
-    EXPECT_EQ(QVX_OK, buffer.GetNetStatus(&status));
+    EXPECT_EQ(QVX_OK, m_buffer.GetNetStatus(&status));
     EXPECT_EQ(QVX_OK, status);
-    ASSERT_EQ(QVX_OK, buffer.GetCurrentMetaSlice(&meta));
+    ASSERT_EQ(QVX_OK, m_buffer.GetCurrentMetaSlice(&meta));
     EXPECT_GT(meta.m_dataSize, 0);
     EXPECT_GT(meta.m_timeStamp, 0u);
-    EXPECT_LT(StopTimed(buffer), 1000);
-    EXPECT_EQ(CMetaBuffer::kIdle, buffer.MonitorState());
-    EXPECT_EQ(QVX_ERR_INVALID_COMMAND, buffer.GetCurrentMetaSlice(&meta));
-    EXPECT_EQ(QVX_OK, buffer.GetNetStatus(&status));
+    EXPECT_LT(StopTimed(m_buffer), 1000);
+    EXPECT_EQ(CMetaBuffer::kIdle, m_buffer.MonitorState());
+    EXPECT_EQ(QVX_ERR_INVALID_COMMAND, m_buffer.GetCurrentMetaSlice(&meta));
+    EXPECT_EQ(QVX_OK, m_buffer.GetNetStatus(&status));
     EXPECT_EQ(QVX_ERR_ZERO_BYTE_RECEIVED, status);
 
     // In order, each with its data, the first one setting the geometry.
@@ -118,7 +123,7 @@ TEST_F(MonitorTest, FramesFromTheSimulatorUntilStopped) {
     EXPECT_EQ(2, m_scale);
     EXPECT_TRUE(m_log.Errors().empty());
     // Inquiries first, then the stream, all with the Basic credentials.
-    auto requests = sim.Requests();
+    auto requests = m_sim->Requests();
     ASSERT_GE(requests.size(), 3u);
     EXPECT_EQ(kDateInquiry, requests[0].path);
     EXPECT_EQ(kVersionInquiry, requests[1].path);
@@ -127,16 +132,10 @@ TEST_F(MonitorTest, FramesFromTheSimulatorUntilStopped) {
 }
 
 TEST_F(MonitorTest, StalledStreamTimesOutAndReconnectsAfterThePause) {
-    camsim::SSimulatorConfig config = Fast();
-    config.streamFault = camsim::EFault::kStall;
-    config.faultAfterFrames = 3;
-    camsim::CCameraSimulator sim(config);
-    ASSERT_NE(0, sim.Start());
-    CMetaBuffer buffer;
-    Init(buffer, sim.Port());
-    ASSERT_EQ(QVX_OK, buffer.StartMonitor(2000, true));
+    ASSERT_NO_FATAL_FAILURE(Connect(Faulty(camsim::EFault::kStall, 3)));
+    ASSERT_EQ(QVX_OK, m_buffer.StartMonitor(2000, true));
     ASSERT_TRUE(m_log.WaitForFrames(6, 15000));
-    EXPECT_LT(StopTimed(buffer), 1000);
+    EXPECT_LT(StopTimed(m_buffer), 1000);
 
     auto timeouts = TimesOf(QVX_ERR_TIMEOUT, "Receive Timeout");
     ASSERT_GE(timeouts.size(), 1u);
@@ -149,16 +148,10 @@ TEST_F(MonitorTest, StalledStreamTimesOutAndReconnectsAfterThePause) {
 }
 
 TEST_F(MonitorTest, ConnectionClosedInsideAPartLosesOnlyThatPart) {
-    camsim::SSimulatorConfig config = Fast();
-    config.streamFault = camsim::EFault::kCloseMidPart;
-    config.faultAfterFrames = 3;
-    camsim::CCameraSimulator sim(config);
-    ASSERT_NE(0, sim.Start());
-    CMetaBuffer buffer;
-    Init(buffer, sim.Port());
-    ASSERT_EQ(QVX_OK, buffer.StartMonitor(2000, true));
+    ASSERT_NO_FATAL_FAILURE(Connect(Faulty(camsim::EFault::kCloseMidPart, 3)));
+    ASSERT_EQ(QVX_OK, m_buffer.StartMonitor(2000, true));
     ASSERT_TRUE(m_log.WaitForFrames(6, 15000));
-    buffer.StopMonitor();
+    m_buffer.StopMonitor();
 
     std::vector<uint32_t> stamps;
     for (const SEvent& e : m_log.Frames()) {
@@ -170,24 +163,18 @@ TEST_F(MonitorTest, ConnectionClosedInsideAPartLosesOnlyThatPart) {
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(std::make_pair(-1010, std::string("Connection Closed")), errors[0]);
     int status = 0;
-    EXPECT_EQ(QVX_OK, buffer.GetNetStatus(&status));
+    EXPECT_EQ(QVX_OK, m_buffer.GetNetStatus(&status));
 }
 
 TEST_F(MonitorTest, GarbageFillsTheBufferAndIsDropped) {
-    camsim::SSimulatorConfig config = Fast(400);
-    config.streamFault = camsim::EFault::kGarbage;
-    config.faultAfterFrames = 2;
-    camsim::CCameraSimulator sim(config);
-    ASSERT_NE(0, sim.Start());
-    CMetaBuffer buffer;
-    Init(buffer, sim.Port());
-    ASSERT_EQ(QVX_OK, buffer.StartMonitor(5000, true));
+    ASSERT_NO_FATAL_FAILURE(Connect(Faulty(camsim::EFault::kGarbage, 2, 400)));
+    ASSERT_EQ(QVX_OK, m_buffer.StartMonitor(5000, true));
     EXPECT_TRUE(m_log.WaitForError(-1027, "Unexpected Data Received", 15000));
     // The connection itself is fine: it stays, and so does monitoring.
     int status = 0;
-    EXPECT_EQ(QVX_OK, buffer.GetNetStatus(&status));
+    EXPECT_EQ(QVX_OK, m_buffer.GetNetStatus(&status));
     EXPECT_EQ(QVX_OK, status);
-    buffer.StopMonitor();
+    m_buffer.StopMonitor();
     EXPECT_EQ(2, m_log.FrameCount());
     EXPECT_TRUE(Logged("[cam1] Unexpected data."));
 }
@@ -263,26 +250,23 @@ TEST_F(MonitorTest, DigestDemandIsAnsweredWithoutAPause) {
 TEST_F(MonitorTest, WrongDigestPasswordGivesHttpErrorsAtTheNormalPace) {
     camsim::SSimulatorConfig config = Fast();
     config.digest = true;
-    camsim::CCameraSimulator sim(config);
-    ASSERT_NE(0, sim.Start());
-    CMetaBuffer buffer;
-    Init(buffer, sim.Port());
-    buffer.SetDigestCredentials("admin", "wrong");
-    ASSERT_EQ(QVX_OK, buffer.StartMonitor(2000, true));
+    ASSERT_NO_FATAL_FAILURE(Connect(config));
+    m_buffer.SetDigestCredentials("admin", "wrong");
+    ASSERT_EQ(QVX_OK, m_buffer.StartMonitor(2000, true));
     ASSERT_TRUE(m_log.WaitFor(
         [](const std::vector<SEvent>& events) {
             return std::count_if(events.begin(), events.end(),
                                  [](const SEvent& e) { return e.text == "HTTP error:401"; }) >= 2;
         },
         12000));
-    EXPECT_LT(StopTimed(buffer), 1000);
+    EXPECT_LT(StopTimed(m_buffer), 1000);
     const auto refusals = TimesOf(-1011, "HTTP error:401");
     ASSERT_GE(refusals.size(), 2u);
     EXPECT_GE(MsBetween(refusals[0], refusals[1]), 2900);
     EXPECT_EQ(0, m_log.FrameCount());
     // One Basic request, then one Digest answer per attempt: no tight loop.
     int streamRequests = 0;
-    for (const auto& r : sim.Requests()) {
+    for (const auto& r : m_sim->Requests()) {
         streamRequests += r.path == kStreamPath ? 1 : 0;
     }
     EXPECT_LE(streamRequests, static_cast<int>(refusals.size()) + 2);
@@ -337,61 +321,49 @@ TEST_F(MonitorTest, StopEndsEveryWaitAtOnce) {
 }
 
 TEST_F(MonitorTest, IllegalContentLengthEndsTheThreadAndAStartBeginsAnew) {
-    camsim::SSimulatorConfig config = Fast();
-    config.streamFault = camsim::EFault::kWrongContentLength;
-    config.faultAfterFrames = 2;
-    camsim::CCameraSimulator sim(config);
-    ASSERT_NE(0, sim.Start());
-    CMetaBuffer buffer;
-    Init(buffer, sim.Port());
-    ASSERT_EQ(QVX_OK, buffer.StartMonitor(2000, true));
+    ASSERT_NO_FATAL_FAILURE(Connect(Faulty(camsim::EFault::kWrongContentLength, 2)));
+    ASSERT_EQ(QVX_OK, m_buffer.StartMonitor(2000, true));
     ASSERT_TRUE(m_log.WaitForError(-1027, "Illegal Content-Length", 5000));
-    for (int i = 0; i < 50 && buffer.MonitorState() != CMetaBuffer::kIdle; ++i) {
+    for (int i = 0; i < 50 && m_buffer.MonitorState() != CMetaBuffer::kIdle; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_EQ(CMetaBuffer::kIdle, buffer.MonitorState());
+    EXPECT_EQ(CMetaBuffer::kIdle, m_buffer.MonitorState());
     EXPECT_EQ(2, m_log.FrameCount());
     // The ended thread is joined; the new one streams again.
-    ASSERT_EQ(QVX_OK, buffer.StartMonitor(2000, true));
+    ASSERT_EQ(QVX_OK, m_buffer.StartMonitor(2000, true));
     EXPECT_TRUE(m_log.WaitForFrames(4, 5000));
-    buffer.StopMonitor();
+    m_buffer.StopMonitor();
 }
 
 TEST_F(MonitorTest, StartAndStopAHundredTimesWhileFramesFlow) {
-    camsim::CCameraSimulator sim(Fast(100));
-    ASSERT_NE(0, sim.Start());
-    CMetaBuffer buffer;
-    Init(buffer, sim.Port());
+    ASSERT_NO_FATAL_FAILURE(Connect(Fast(100)));
     long slowestStop = 0;
     for (int i = 0; i < 100; ++i) {
         const int before = m_log.FrameCount();
-        ASSERT_EQ(QVX_OK, buffer.StartMonitor(2000, i % 2 == 0)) << i;
+        ASSERT_EQ(QVX_OK, m_buffer.StartMonitor(2000, i % 2 == 0)) << i;
         ASSERT_TRUE(m_log.WaitForFrames(before + 1, 5000)) << i;
-        slowestStop = std::max(slowestStop, StopTimed(buffer));
-        ASSERT_EQ(CMetaBuffer::kIdle, buffer.MonitorState());
+        slowestStop = std::max(slowestStop, StopTimed(m_buffer));
+        ASSERT_EQ(CMetaBuffer::kIdle, m_buffer.MonitorState());
     }
     EXPECT_LT(slowestStop, 1000);
     EXPECT_TRUE(m_log.Errors().empty());
 }
 
 TEST_F(MonitorTest, RatesOverTheLastFiveSeconds) {
-    camsim::CCameraSimulator sim(Fast(10));
-    ASSERT_NE(0, sim.Start());
-    CMetaBuffer buffer;
-    Init(buffer, sim.Port());
+    ASSERT_NO_FATAL_FAILURE(Connect(Fast(10)));
     long bytes = 0;
     int frames = 0;
-    EXPECT_EQ(QVX_ERR_INVALID_COMMAND, buffer.GetFramesPerSec(&frames));
-    ASSERT_EQ(QVX_OK, buffer.StartMonitor(2000, true));
+    EXPECT_EQ(QVX_ERR_INVALID_COMMAND, m_buffer.GetFramesPerSec(&frames));
+    ASSERT_EQ(QVX_OK, m_buffer.StartMonitor(2000, true));
     ASSERT_TRUE(m_log.WaitForFrames(3, 5000));
-    EXPECT_EQ(QVX_ERR_NO_BUFFER, buffer.GetFramesPerSec(&frames));
+    EXPECT_EQ(QVX_ERR_NO_BUFFER, m_buffer.GetFramesPerSec(&frames));
     EXPECT_TRUE(Logged("[cam1] Not received enough frames."));
     std::this_thread::sleep_for(std::chrono::milliseconds(6500));
-    ASSERT_EQ(QVX_OK, buffer.GetFramesPerSec(&frames));
-    ASSERT_EQ(QVX_OK, buffer.GetBytesPerSec(&bytes));
+    ASSERT_EQ(QVX_OK, m_buffer.GetFramesPerSec(&frames));
+    ASSERT_EQ(QVX_OK, m_buffer.GetBytesPerSec(&bytes));
     std::vector<CStreamStatistics::SEntry> window;
-    ASSERT_EQ(QVX_OK, buffer.TruncateFraction(&window));
-    buffer.StopMonitor();
+    ASSERT_EQ(QVX_OK, m_buffer.TruncateFraction(&window));
+    m_buffer.StopMonitor();
     // Ten frames a second over five or six seconds of window, counted over five.
     EXPECT_GE(frames, 8);
     EXPECT_LE(frames, 14);
@@ -409,21 +381,18 @@ TEST_F(MonitorTest, StrictDigestServerAcceptsEveryReconnection) {
     config.digestCheckNonceCount = true;
     config.streamChallenges = {"negotiate", "digest"};
     config.maxFrames = 4;
-    camsim::CCameraSimulator sim(config);
-    ASSERT_NE(0, sim.Start());
-    CMetaBuffer buffer;
-    Init(buffer, sim.Port());
-    buffer.SetDigestCredentials("admin", "admin");
-    ASSERT_EQ(QVX_OK, buffer.StartMonitor(2000, true));
-    ASSERT_TRUE(m_log.WaitForFrames(8, 12000)) << sim.LastAuthRefusal();
-    buffer.StopMonitor();
+    ASSERT_NO_FATAL_FAILURE(Connect(config));
+    m_buffer.SetDigestCredentials("admin", "admin");
+    ASSERT_EQ(QVX_OK, m_buffer.StartMonitor(2000, true));
+    ASSERT_TRUE(m_log.WaitForFrames(8, 12000)) << m_sim->LastAuthRefusal();
+    m_buffer.StopMonitor();
     // The connection ends after four frames; the next one reuses the nonce with nc 2.
     for (const auto& error : m_log.Errors()) {
         EXPECT_EQ(std::make_pair(-1010, std::string("Connection Closed")), error);
     }
-    EXPECT_GE(sim.DigestAccepted(), 2);
+    EXPECT_GE(m_sim->DigestAccepted(), 2);
     std::vector<std::string> answers;
-    for (const auto& r : sim.Requests()) {
+    for (const auto& r : m_sim->Requests()) {
         if (r.authorization.rfind("Digest ", 0) == 0) {
             answers.push_back(r.authorization);
         }
@@ -440,14 +409,11 @@ TEST_F(MonitorTest, StaleNonceIsAnsweredAgainAtOnce) {
     config.digestNonceLifetimeMs = 1000;
     config.digestRefuseStrayOpaque = true;
     config.maxFrames = 4;
-    camsim::CCameraSimulator sim(config);
-    ASSERT_NE(0, sim.Start());
-    CMetaBuffer buffer;
-    Init(buffer, sim.Port());
-    buffer.SetDigestCredentials("admin", "admin");
-    ASSERT_EQ(QVX_OK, buffer.StartMonitor(2000, true));
-    ASSERT_TRUE(m_log.WaitForFrames(8, 12000)) << sim.LastAuthRefusal();
-    buffer.StopMonitor();
+    ASSERT_NO_FATAL_FAILURE(Connect(config));
+    m_buffer.SetDigestCredentials("admin", "admin");
+    ASSERT_EQ(QVX_OK, m_buffer.StartMonitor(2000, true));
+    ASSERT_TRUE(m_log.WaitForFrames(8, 12000)) << m_sim->LastAuthRefusal();
+    m_buffer.StopMonitor();
     const auto closed = TimesOf(-1010, "Connection Closed");
     ASSERT_GE(closed.size(), 1u);
     // The pause after the close, then the stale refusal answered without a second pause.
@@ -455,7 +421,7 @@ TEST_F(MonitorTest, StaleNonceIsAnsweredAgainAtOnce) {
     EXPECT_GE(MsBetween(closed[0], frames[4].at), 2900);
     EXPECT_LT(MsBetween(closed[0], frames[4].at), 4500);
     EXPECT_FALSE(m_log.Saw(-1011, "HTTP error:401"));
-    EXPECT_EQ("stale nonce", sim.LastAuthRefusal());
+    EXPECT_EQ("stale nonce", m_sim->LastAuthRefusal());
 }
 
 TEST_F(MonitorTest, ScriptedStreamArrivesByteForByte) {
@@ -478,13 +444,10 @@ TEST_F(MonitorTest, ScriptedStreamArrivesByteForByte) {
     camsim::SSimulatorConfig config;
     config.scenario = std::make_shared<const camsim::SScenario>(scenario);
     config.fast = true;
-    camsim::CCameraSimulator sim(config);
-    ASSERT_NE(0, sim.Start());
-    CMetaBuffer buffer;
-    Init(buffer, sim.Port());
-    ASSERT_EQ(QVX_OK, buffer.StartMonitor(2000, true));
+    ASSERT_NO_FATAL_FAILURE(Connect(config));
+    ASSERT_EQ(QVX_OK, m_buffer.StartMonitor(2000, true));
     ASSERT_TRUE(m_log.WaitForError(-1010, "Connection Closed", 5000));
-    buffer.StopMonitor();
+    m_buffer.StopMonitor();
 
     auto frames = m_log.Frames();
     ASSERT_GE(frames.size(), expected.size());

@@ -15,22 +15,14 @@
 namespace {
 
 using streamkit::CEventLog;
+using streamkit::Errors;
 using streamkit::Part;
 using streamkit::StreamHead;
-using Errors = std::vector<std::pair<int, std::string>>;
 
-class CParseBuffer : public CMetaBuffer {
-public:
-    using CMetaBuffer::ReconnectRequested;
-    using CMetaBuffer::SetMonitorState;
-    using CMetaBuffer::SetQueryInfo;
-    void ClearReconnect() { m_reconnect = false; }
-};
-
-class MetaBufferParseTest : public ::testing::Test {
+class MetaBufferParseTest : public streamkit::CStreamTest {
 protected:
     void SetUp() override {
-        ASSERT_EQ(1, CMetaFileLogger::Instance().Configure(m_dir.Path().c_str(), 1024, 2, 4));
+        CStreamTest::SetUp();
         ASSERT_EQ(QVX_OK, m_buffer.Initialize(nullptr, "cam1", "127.0.0.1", 80, 8, 2000, 0, "mta",
                                               "/metadata.cgi?x=1", "user", "pass",
                                               CEventLog::Callback, 5, &m_log, nullptr, 0, 0, ""));
@@ -50,13 +42,7 @@ protected:
         m_fill = static_cast<size_t>(fill);
     }
     std::string Leftover() const { return std::string(m_recv.data(), m_fill); }
-    bool Logged(const std::string& text) {
-        return testkit::ReadFile(m_dir.File("QuorvexLog.txt")).find(text) != std::string::npos;
-    }
-
-    testkit::CTempDir m_dir;
-    CEventLog m_log;
-    CParseBuffer m_buffer;
+    streamkit::CBufferProbe m_buffer;
     std::vector<char> m_recv = std::vector<char>(CMetaBuffer::kReceiveBufferSize);
     size_t m_fill = 0;
 };

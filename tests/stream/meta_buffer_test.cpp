@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -13,47 +12,15 @@
 #include "quorvex/error_codes.h"
 #include "scripted_peer.h"
 #include "stream/base64.h"
+#include "stream_kit.h"
 #include "support/meta_file_logger.h"
 
 namespace {
 
-struct SEvents {
-    std::mutex mutex;
-    std::vector<std::pair<int, std::string>> events;
-    bool frameSeen = false;
-
-    std::vector<std::pair<int, std::string>> Take() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return std::exchange(events, {});
-    }
-};
-
-}  // namespace
-
-extern "C" void StreamTestRecordEvent(int cam, void* user, META_DATA* frame, int status,
-                                      const char* text, const char* text2, bool gridChanged) {
-    SEvents* events = static_cast<SEvents*>(user);
-    std::lock_guard<std::mutex> lock(events->mutex);
-    // Transport events carry the camera index and no frame, second text or grid change.
-    if (cam != 3 || frame != nullptr || text2 != nullptr || gridChanged) {
-        events->frameSeen = true;
-    }
-    events->events.emplace_back(status, text == nullptr ? "(null)" : text);
-}
-
-namespace {
-
 using Reply = testkit::CScriptedPeer::SReply;
-using Clock = std::chrono::steady_clock;
-
-class CTestBuffer : public CMetaBuffer {
-public:
-    using CMetaBuffer::ReconnectRequested;
-    using CMetaBuffer::SetMonitorState;
-    using CMetaBuffer::SetQueryInfo;
-    using CMetaBuffer::SwitchToDigest;
-    bool StartSignalled() { return m_startEvent.IsSignalled(); }
-};
+using streamkit::CBufferProbe;
+using streamkit::CEventLog;
+using streamkit::Clock;
 
 std::string Ok(const std::string& body) {
     return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -64,35 +31,23 @@ long MsSince(Clock::time_point start) {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
-class MetaBufferTest : public ::testing::Test {
+class MetaBufferTest : public streamkit::CStreamTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(1, CMetaFileLogger::Instance().Configure(m_dir.Path().c_str(), 1024, 2, 4));
-    }
-
     // A buffer talking to 127.0.0.1:port, monitoring (loopback connections are always
     // pending at first, and those complete only while monitoring).
-    void Init(CTestBuffer& buffer, uint16_t port, uint32_t timeoutMs = 500) {
+    void Init(CBufferProbe& buffer, uint16_t port, uint32_t timeoutMs = 500) {
         ASSERT_EQ(QVX_OK, buffer.InitializeTransport("cam1", "127.0.0.1", port, timeoutMs,
                                                      "/meta.cgi", "user", "pass",
-                                                     StreamTestRecordEvent, 3, &m_events, ""));
+                                                     CEventLog::Callback, kSlot, &m_log, ""));
         buffer.SetMonitorState(CMetaBuffer::kMonitoring);
     }
-
-    bool Logged(const std::string& text) {
-        return testkit::ReadFile(m_dir.File("QuorvexLog.txt")).find(text) != std::string::npos;
-    }
-
-    testkit::CTempDir m_dir;
-    SEvents m_events;
 };
 
-using Event = std::pair<int, std::string>;
-using Events = std::vector<Event>;
+using Events = streamkit::Errors;
 
 TEST_F(MetaBufferTest, RequestCgiSendsBasicRequestAndHandsBackTheBody) {
     testkit::CScriptedPeer peer({{Ok("hello")}, {"DateFormat=ymd\r\n"}});
-    CTestBuffer buffer;
+    CBufferProbe buffer;
     Init(buffer, peer.Port());
 
     char* response = nullptr;
@@ -115,7 +70,7 @@ TEST_F(MetaBufferTest, RequestCgiSendsBasicRequestAndHandsBackTheBody) {
     EXPECT_EQ("GET /command/x.cgi?a=1 HTTP/1.0\r\nAuthorization: Basic dXNlcjpwYXNz\r\n\r\n",
               requests[0]);
     EXPECT_EQ("GET /b HTTP/1.0\r\nAuthorization: Basic Og==\r\n\r\n", requests[1]);
-    EXPECT_TRUE(m_events.Take().empty());
+    EXPECT_TRUE(TakeErrors().empty());
 }
 
 TEST_F(MetaBufferTest, RequestCgiReadsAnswersOfSeveralChunks) {
@@ -128,7 +83,7 @@ TEST_F(MetaBufferTest, RequestCgiReadsAnswersOfSeveralChunks) {
     std::string longBody(3000, 'y');
     longBody.back() = 'Z';
     testkit::CScriptedPeer peer({{header + exact}, {Ok(longBody)}});
-    CTestBuffer buffer;
+    CBufferProbe buffer;
     Init(buffer, peer.Port());
 
     char* response = nullptr;
@@ -145,7 +100,7 @@ TEST_F(MetaBufferTest, RequestCgiHandsOverTheAnswerOfAnHttpError) {
     testkit::CScriptedPeer peer({{"HTTP/1.1 404 Not Found\r\n\r\n"},
                                  {"HTTP/1.0 301 Moved\r\nLocation: /x\r\n\r\n"},
                                  {"HTTP/1.0 204 No Content\r\n\r\n"}});
-    CTestBuffer buffer;
+    CBufferProbe buffer;
     Init(buffer, peer.Port());
     char* response = nullptr;
 
@@ -164,8 +119,7 @@ TEST_F(MetaBufferTest, RequestCgiHandsOverTheAnswerOfAnHttpError) {
     EXPECT_EQ(QVX_OK, buffer.RequestCGI(500, "/a", "u", "p", &response, nullptr));
     CMetaBuffer::FreeResponse(response);
 
-    EXPECT_EQ((Events{{-1011, "HTTP error:404"}, {-1026, "HTTP error:301"}}), m_events.Take());
-    EXPECT_FALSE(m_events.frameSeen);
+    EXPECT_EQ((Events{{-1011, "HTTP error:404"}, {-1026, "HTTP error:301"}}), TakeErrors());
 }
 
 TEST_F(MetaBufferTest, RequestCgiRefusesBodiesThatDoNotMatchTheirLength) {
@@ -173,7 +127,7 @@ TEST_F(MetaBufferTest, RequestCgiRefusesBodiesThatDoNotMatchTheirLength) {
                                  {"HTTP/1.0 200 OK\r\nContent-Length: -3\r\n\r\nabc"},
                                  {"HTTP/1.0 200 OK\r\nContent-Length: 3\r\nabc"},
                                  {"HTTP/1.0 200 OK\r\nContent-Length: 3"}});
-    CTestBuffer buffer;
+    CBufferProbe buffer;
     Init(buffer, peer.Port());
     for (int i = 0; i < 4; ++i) {
         char* response = nullptr;
@@ -187,13 +141,13 @@ TEST_F(MetaBufferTest, RequestCgiRefusesBodiesThatDoNotMatchTheirLength) {
                       {-1027, "Illegal Content-Length"},
                       {-1027, "Not found data seperater"},
                       {-1027, "Illegal Content-Length"}}),
-              m_events.Take());
+              TakeErrors());
     EXPECT_TRUE(Logged("[cam1] Content-Length not match."));
 }
 
 TEST_F(MetaBufferTest, ReceiveTimesOutAgainstAPeerThatNeverAnswers) {
     testkit::CScriptedPeer peer({{"", 0, true}});
-    CTestBuffer buffer;
+    CBufferProbe buffer;
     Init(buffer, peer.Port());
     char* response = reinterpret_cast<char*>(&buffer);
     const auto start = Clock::now();
@@ -202,14 +156,14 @@ TEST_F(MetaBufferTest, ReceiveTimesOutAgainstAPeerThatNeverAnswers) {
     EXPECT_GE(elapsed, 290);
     EXPECT_LT(elapsed, 1500);
     EXPECT_EQ(nullptr, response);
-    EXPECT_EQ((Events{{-1005, "Recv Failed"}}), m_events.Take());
+    EXPECT_EQ((Events{{-1005, "Recv Failed"}}), TakeErrors());
     EXPECT_TRUE(Logged("select timeout."));
     EXPECT_TRUE(Logged("[cam1] Receive error."));
 }
 
 TEST_F(MetaBufferTest, ReceiveWaitsTheFullTimeOutForEachBlock) {
     testkit::CScriptedPeer peer({{"HTTP/1.0 200 OK\r\n", 200, true}});
-    CTestBuffer buffer;
+    CBufferProbe buffer;
     Init(buffer, peer.Port());
     char buf[64] = {};
     plat::CSocket s = buffer.Connect(500);
@@ -223,7 +177,7 @@ TEST_F(MetaBufferTest, ReceiveWaitsTheFullTimeOutForEachBlock) {
 }
 
 TEST_F(MetaBufferTest, ConnectFailures) {
-    CTestBuffer buffer;
+    CBufferProbe buffer;
     {
         // Nobody accepts: the attempt stays pending until the time-out.
         testkit::CStalledListener stalled;
@@ -252,13 +206,12 @@ TEST_F(MetaBufferTest, ConnectFailures) {
     EXPECT_LT(MsSince(start), 1000);
     EXPECT_NE(1, buffer.LastError());
     EXPECT_TRUE(Logged("connect err:"));
-    EXPECT_EQ((Events{{-1006, "Connection Timeout"}, {-1006, "Connection Timeout"}}),
-              m_events.Take());
+    EXPECT_EQ((Events{{-1006, "Connection Timeout"}, {-1006, "Connection Timeout"}}), TakeErrors());
 }
 
 TEST_F(MetaBufferTest, OversizedCredentialsAndPathsAreRefusedWithoutConnecting) {
     testkit::CScriptedPeer peer({{Ok("x")}});
-    CTestBuffer buffer;
+    CBufferProbe buffer;
     Init(buffer, peer.Port());
     char* response = nullptr;
     const std::string user(600, 'u');
@@ -283,7 +236,7 @@ TEST_F(MetaBufferTest, OversizedCredentialsAndPathsAreRefusedWithoutConnecting) 
 }
 
 TEST_F(MetaBufferTest, InitializeBuildsTheStreamRequestAndResolvesTheHost) {
-    CTestBuffer buffer;
+    CBufferProbe buffer;
     EXPECT_EQ(QVX_OK, buffer.InitializeTransport("front door", "localhost", 80, 1000,
                                                  "/image/meta.cgi?x=1", "admin", "secret", nullptr,
                                                  0, nullptr, "http://10.1.2.3:80"));
@@ -317,7 +270,7 @@ TEST_F(MetaBufferTest, InitializeBuildsTheStreamRequestAndResolvesTheHost) {
 }
 
 TEST_F(MetaBufferTest, DigestChallengeReplacesTheStreamRequest) {
-    CTestBuffer buffer;
+    CBufferProbe buffer;
     ASSERT_EQ(QVX_OK, buffer.InitializeTransport("cam1", "127.0.0.1", 80, 500, "/dir/index.html",
                                                  "basic", "basic", nullptr, 0, nullptr, ""));
     buffer.SetDigestCredentials("Mufasa", "Circle Of Life");
@@ -338,7 +291,7 @@ TEST_F(MetaBufferTest, DigestChallengeReplacesTheStreamRequest) {
 }
 
 TEST_F(MetaBufferTest, CameraInfoTurnsAStartingMonitorIntoARunningOne) {
-    CTestBuffer buffer;
+    CBufferProbe buffer;
     Init(buffer, testkit::UnusedPort());
     buffer.SetMonitorState(CMetaBuffer::kStarting);
     buffer.SetQueryInfo(false);
@@ -347,7 +300,7 @@ TEST_F(MetaBufferTest, CameraInfoTurnsAStartingMonitorIntoARunningOne) {
     EXPECT_EQ(QVX_OK, buffer.GetCameraInfo());
     EXPECT_EQ(CMetaBuffer::kMonitoring, buffer.MonitorState());
     EXPECT_TRUE(buffer.StartSignalled());
-    EXPECT_TRUE(m_events.Take().empty());
+    EXPECT_TRUE(TakeErrors().empty());
 
     // A stopping monitor is left as it is.
     buffer.SetMonitorState(CMetaBuffer::kStopping);
@@ -367,7 +320,7 @@ TEST_F(MetaBufferTest, CameraInfoReadsDateFormatAndVersions) {
                                  {"HTTP/1.0 404 Not Found\r\n\r\n"},
                                  {Ok("DateFormat=ymd")},
                                  {Ok("MovingObjectDetectionVersion=3.0.1\r\n")}});
-    CTestBuffer buffer;
+    CBufferProbe buffer;
     Init(buffer, peer.Port());
     const char dateFormatPath[] = "/command/inquiry.cgi?inq=system";
     const char versionPath[] = "/command/inquiry.cgi?inq=version";
@@ -409,15 +362,15 @@ TEST_F(MetaBufferTest, CameraInfoReadsDateFormatAndVersions) {
     EXPECT_EQ(3, buffer.DmoRevision().m_major);
     EXPECT_EQ(0, buffer.DmoRevision().m_reserved);
     EXPECT_TRUE(Logged("[cam1] DMO version unmatch."));
-    EXPECT_EQ((Events{{-1011, "HTTP error:404"}, {-1034, "DMO version unmatch"}}), m_events.Take());
+    EXPECT_EQ((Events{{-1011, "HTTP error:404"}, {-1034, "DMO version unmatch"}}), TakeErrors());
 }
 
 TEST_F(MetaBufferTest, CommandQueueSendsOldestFirstAndRetriesFailures) {
     testkit::CScriptedPeer peer({{Ok("")}, {"HTTP/1.0 500 Busy\r\n\r\n"}, {Ok("")}});
-    CTestBuffer buffer;
+    CBufferProbe buffer;
     ASSERT_EQ(QVX_OK,
               buffer.InitializeTransport("cam1", "127.0.0.1", peer.Port(), 500, "/m", "user",
-                                         "pass", StreamTestRecordEvent, 3, &m_events, "/proxy"));
+                                         "pass", CEventLog::Callback, kSlot, &m_log, "/proxy"));
     buffer.SetMonitorState(CMetaBuffer::kMonitoring);
     EXPECT_EQ(QVX_OK, buffer.QueueCommand("/command/a.cgi", "/command/b.cgi"));
     EXPECT_EQ(QVX_OK, buffer.QueueCommand("/command/c.cgi"));
@@ -449,7 +402,7 @@ TEST_F(MetaBufferTest, CommandRefusedThreeTimesIsDropped) {
                                  {"HTTP/1.0 503 Busy\r\n\r\n"},
                                  {"HTTP/1.0 404 No\r\n\r\n"},
                                  {Ok("")}});
-    CTestBuffer buffer;
+    CBufferProbe buffer;
     Init(buffer, peer.Port());
     buffer.QueueCommand("/command/a.cgi", "/command/b.cgi");
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -469,7 +422,7 @@ TEST_F(MetaBufferTest, CommandRefusedThreeTimesIsDropped) {
 }
 
 TEST_F(MetaBufferTest, CommandQueueKeepsTheNewestTwentyAfterAFailedAttempt) {
-    CTestBuffer buffer;
+    CBufferProbe buffer;
     Init(buffer, testkit::UnusedPort(), 300);
     for (int i = 0; i < 20; ++i) {
         buffer.QueueCommand(("/c" + std::to_string(i)).c_str());

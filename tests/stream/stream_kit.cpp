@@ -1,6 +1,7 @@
 #include "stream_kit.h"
 
 #include "camsim/meta_encoder.h"
+#include "support/meta_file_logger.h"
 
 namespace streamkit {
 
@@ -33,6 +34,25 @@ std::string Part(const std::vector<uint8_t>& data, uint32_t timeStamp) {
 
 std::string StreamHead() {
     return "HTTP/1.0 200 OK\r\nContent-Type: multipart/x-mixed-replace;boundary=myboundary\r\n\r\n";
+}
+
+void CStreamTest::SetUp() {
+    ASSERT_EQ(1, CMetaFileLogger::Instance().Configure(m_dir.Path().c_str(), 1024, 2, 4));
+}
+
+bool CStreamTest::Logged(const std::string& text) {
+    return testkit::ReadFile(m_dir.File("QuorvexLog.txt")).find(text) != std::string::npos;
+}
+
+Errors CStreamTest::TakeErrors() {
+    Errors errors;
+    for (const SEvent& e : m_log.All()) {
+        EXPECT_EQ(kSlot, e.cam) << e.text;
+        EXPECT_FALSE(e.hasFrame || e.hasText2 || e.gridChanged) << e.text;
+        errors.emplace_back(e.status, e.text);
+    }
+    m_log.Clear();
+    return errors;
 }
 
 }  // namespace streamkit

@@ -1,11 +1,16 @@
 #ifndef QUORVEX_TESTS_STREAM_STREAM_KIT_H
 #define QUORVEX_TESTS_STREAM_STREAM_KIT_H
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/callback_log.h"
+#include "common/temp_dir.h"
+#include "stream/meta_buffer.h"
 
 namespace streamkit {
 
@@ -25,6 +30,36 @@ std::string Part(const std::string& data, uint32_t timeStamp = 1,
 std::string Part(const std::vector<uint8_t>& data, uint32_t timeStamp = 1);
 // The answer that opens a metadata stream.
 std::string StreamHead();
+
+// A stream client with the inner steps the tests drive or look at opened up.
+class CBufferProbe : public CMetaBuffer {
+public:
+    using CMetaBuffer::ReconnectRequested;
+    using CMetaBuffer::SetMonitorState;
+    using CMetaBuffer::SetQueryInfo;
+    using CMetaBuffer::SwitchToDigest;
+    bool StartSignalled() { return m_startEvent.IsSignalled(); }
+    void ClearReconnect() { m_reconnect = false; }
+};
+
+using Errors = std::vector<std::pair<int, std::string>>;
+
+// Stream clients that log into a temporary folder and report their calls to m_log.
+class CStreamTest : public ::testing::Test {
+protected:
+    // The slot the tests give their clients, not 0, so that a call naming another shows.
+    static constexpr int kSlot = 3;
+
+    void SetUp() override;
+    // The log file holds text.
+    bool Logged(const std::string& text);
+    // (status, text) of the calls so far, which must be transport reports of kSlot without
+    // a frame, a second text or a grid change; forgets them.
+    Errors TakeErrors();
+
+    testkit::CTempDir m_dir;
+    CEventLog m_log;
+};
 
 }  // namespace streamkit
 

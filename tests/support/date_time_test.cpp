@@ -5,35 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/local_time.h"
+#include "common/time_zone.h"
 
 namespace {
-
-// Switches the process's time zone for one test and restores it afterwards.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        const char* old = std::getenv("TZ");
-        m_had = old != nullptr;
-        if (m_had) {
-            m_old = old;
-        }
-        setenv("TZ", zone, 1);
-        plat::ReloadTimeZone();
-    }
-    ~ScopedTimeZone() {
-        if (m_had) {
-            setenv("TZ", m_old.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        plat::ReloadTimeZone();
-    }
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
 
 constexpr const char* kDbPattern = "%Y-%O-%D %H:%M:%S";
 
@@ -95,7 +69,7 @@ TEST(DateTime, OutputIsBounded) {
 }
 
 TEST(DateTime, IsoWeeksAroundTheTurnOfTheYear) {
-    ScopedTimeZone utc("UTC");
+    testkit::CScopedZone utc("UTC");
     int weekYear = 0;
     EXPECT_EQ(1, Utc(2026, 1, 1, 12).WeekOfYear(&weekYear));  // a Thursday
     EXPECT_EQ(2026, weekYear);
@@ -107,7 +81,7 @@ TEST(DateTime, IsoWeeksAroundTheTurnOfTheYear) {
 }
 
 TEST(DateTime, DayOfYearOnLocalDate) {
-    ScopedTimeZone tokyo("Asia/Tokyo");
+    testkit::CScopedZone tokyo("Asia/Tokyo");
     EXPECT_EQ(60, Utc(2026, 3, 1, 12).DayOfYear());
     EXPECT_EQ(61, Utc(2024, 3, 1, 12).DayOfYear());
     EXPECT_EQ(366, Utc(2024, 12, 31, 12).DayOfYear());
@@ -116,7 +90,7 @@ TEST(DateTime, DayOfYearOnLocalDate) {
 }
 
 TEST(DateTime, LocalAndUtcAcrossDaylightSavingChanges) {
-    ScopedTimeZone amsterdam("Europe/Amsterdam");
+    testkit::CScopedZone amsterdam("Europe/Amsterdam");
     // Before the spring change (UTC+1) and after it (UTC+2).
     CDateTime winter = CDateTime::FromComponents(2026, 3, 28, 12, 0, 0, 0, 0, false);
     CDateTime summer = CDateTime::FromComponents(2026, 3, 30, 12, 0, 0, 0, 0, false);
@@ -143,19 +117,19 @@ TEST(DateTime, LocalAndUtcAcrossDaylightSavingChanges) {
 
 TEST(DateTime, NewYorkAndTokyoOffsets) {
     {
-        ScopedTimeZone ny("America/New_York");
+        testkit::CScopedZone ny("America/New_York");
         CDateTime july = CDateTime::FromComponents(2026, 7, 1, 9, 0, 0, 0, 0, false);
         CDateTime january = CDateTime::FromComponents(2026, 1, 15, 9, 0, 0, 0, 0, false);
         EXPECT_EQ("13:00", july.Format("%H:%M", true));
         EXPECT_EQ("14:00", january.Format("%H:%M", true));
     }
-    ScopedTimeZone tokyo("Asia/Tokyo");
+    testkit::CScopedZone tokyo("Asia/Tokyo");
     CDateTime t = CDateTime::FromComponents(2026, 7, 1, 9, 0, 0, 0, 0, false);
     EXPECT_EQ("2026-07-01 00:00:00", t.Format(kDbPattern, true));
 }
 
 TEST(DateTime, TimeTConversions) {
-    ScopedTimeZone amsterdam("Europe/Amsterdam");
+    testkit::CScopedZone amsterdam("Europe/Amsterdam");
     EXPECT_EQ(static_cast<time_t>(-1), CDateTime().ToTimeT());
     EXPECT_EQ(static_cast<time_t>(1767225600), Utc(2026, 1, 1).ToTimeT());
     EXPECT_EQ(Utc(2026, 1, 1), CDateTime::FromTimeT(1767225600));

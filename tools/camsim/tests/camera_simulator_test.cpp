@@ -13,6 +13,7 @@
 #include <string>
 
 #include "sim_md5.h"
+#include "test_client.h"
 
 namespace {
 
@@ -48,31 +49,15 @@ std::string ReadAll(int fd, int idleMs = 1500, size_t maxBytes = 1 << 20) {
     return out;
 }
 
+// The whole answer as it came, head and body.
 std::string Get(uint16_t port, const std::string& path, const std::string& auth,
                 size_t maxBytes = 1 << 20) {
-    int fd = Connect(port);
-    std::string req = "GET " + path + " HTTP/1.0\r\n";
-    if (!auth.empty()) {
-        req += "Authorization: " + auth + "\r\n";
-    }
-    req += "\r\n";
-    EXPECT_EQ(static_cast<ssize_t>(req.size()), send(fd, req.data(), req.size(), MSG_NOSIGNAL));
-    std::string answer = ReadAll(fd, 1500, maxBytes);
-    close(fd);
-    return answer;
+    const camsim_test::SAnswer a = camsim_test::Get(port, path, auth, maxBytes, 1500);
+    return a.head.empty() ? a.body : a.head + "\r\n" + a.body;
 }
 
 std::string Basic(const std::string& user, const std::string& pass) {
     return "Basic " + camsim::Base64(user + ":" + pass);
-}
-
-std::string Quoted(const std::string& text, const std::string& key) {
-    size_t p = text.find(key + "=\"");
-    if (p == std::string::npos) {
-        return std::string();
-    }
-    p += key.size() + 2;
-    return text.substr(p, text.find('"', p) - p);
 }
 
 }  // namespace
@@ -161,8 +146,8 @@ TEST(CameraSimulator, DigestChallengeAndAcceptance) {
     uint16_t port = sim.Start();
     std::string first = Get(port, "/metadata.cgi", Basic("admin", "s3cret"));
     ASSERT_EQ(0u, first.find("HTTP/1.0 401"));
-    const std::string nonce = Quoted(first, "nonce");
-    EXPECT_EQ("camsim", Quoted(first, "realm"));
+    const std::string nonce = camsim_test::Param(first, "nonce");
+    EXPECT_EQ("camsim", camsim_test::Param(first, "realm"));
     ASSERT_EQ(32u, nonce.size());
     const std::string ha1 = camsim::Md5Hex("admin:camsim:s3cret");
     const std::string ha2 = camsim::Md5Hex("GET:/metadata.cgi");
@@ -176,7 +161,7 @@ TEST(CameraSimulator, DigestChallengeAndAcceptance) {
         camsim::Md5Hex(ha1 + ":" + nonce + ":00000001:" + cnonce + ":auth:" + ha2);
     std::string wrong = Get(port, "/metadata.cgi", line(std::string(32, '0'), nonce));
     EXPECT_EQ(0u, wrong.find("HTTP/1.0 401"));
-    EXPECT_NE(nonce, Quoted(wrong, "nonce"));  // a fresh nonce with every challenge
+    EXPECT_NE(nonce, camsim_test::Param(wrong, "nonce"));  // a fresh nonce with every challenge
     std::string unknownNonce = Get(port, "/metadata.cgi", line(good, std::string(32, 'a')));
     EXPECT_EQ(0u, unknownNonce.find("HTTP/1.0 401"));
     std::string accepted = Get(port, "/metadata.cgi", line(good, nonce));
@@ -243,15 +228,11 @@ TEST(CameraSimulator, StopReturnsPromptlyWithAStalledClientConnected) {
     cfg.streamFault = EFault::kStall;
     CCameraSimulator sim(cfg);
     uint16_t port = sim.Start();
-    int fd = Connect(port);
-    std::string req =
-        "GET /metadata.cgi HTTP/1.0\r\nAuthorization: " + Basic("admin", "admin") + "\r\n\r\n";
-    ASSERT_GT(send(fd, req.data(), req.size(), MSG_NOSIGNAL), 0);
+    int fd = camsim_test::Open(port, "/metadata.cgi", Basic("admin", "admin"));
+    ASSERT_GE(fd, 0);
     std::string head = ReadAll(fd, 300);
     EXPECT_EQ(0u, head.find("HTTP/1.0 200 OK"));
-    int idle = socket(AF_INET, SOCK_STREAM, 0);  // connected, never sends a request
-    close(idle);
-    int silent = Connect(port);
+    int silent = Connect(port);  // connected, never sends a request
     auto start = std::chrono::steady_clock::now();
     sim.Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
