@@ -117,7 +117,8 @@ std::vector<SAlert> Play(const camsim::SScenario& s, bool withMasks) {
             for (uint32_t i = 0; i < info[k].m_numAlert; ++i) {
                 const SHaqAmfAlertEntry& a = info[k].m_alert[i];
                 alerts.push_back({part.t, k < count ? slotOf[k] : kAmfComboSlot, a.m_objectId,
-                                  a.m_detail, a.m_stayMs, a.m_x, a.m_y});
+                                  a.m_detail, a.m_stayMs, a.m_x, a.m_y,
+                                  int64_t{info[k].m_cumulation}});
             }
         }
     }
@@ -141,7 +142,8 @@ TEST_P(EngineScenarioTest, GivesTheAlertsDerivedFromTheRules) {
 INSTANTIATE_TEST_SUITE_P(Scenarios, EngineScenarioTest,
                          ::testing::Values("line_crossing.json", "area_enter_leave.json",
                                            "loitering.json", "crowd_count.json",
-                                           "parked_object.json", "mask_tree.json",
-                                           "sequence_enter_then_cross.json", "demo.json"));
+                                           "people_counter.json", "parked_object.json",
+                                           "mask_tree.json", "sequence_enter_then_cross.json",
+                                           "demo.json"));
 
 }  // namespace

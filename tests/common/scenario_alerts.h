@@ -20,7 +20,7 @@
 namespace testkit {
 
 // One alert entry: frame time in ms after the scenario's start, alert slot (the combination
-// as kAmfComboSlot), object, detail, stay, place.
+// as kAmfComboSlot), object, detail, stay, place, and the slot's counter after the frame.
 struct SAlert {
     int64_t t;
     int slot;
@@ -29,13 +29,14 @@ struct SAlert {
     int32_t stay;
     float x;
     float y;
+    int64_t cumulation;
     bool operator<(const SAlert& o) const {
         return std::tie(t, slot, object, detail, stay) <
                std::tie(o.t, o.slot, o.object, o.detail, o.stay);
     }
     bool operator==(const SAlert& o) const {
         return t == o.t && slot == o.slot && object == o.object && detail == o.detail &&
-               stay == o.stay && x == o.x && y == o.y;
+               stay == o.stay && x == o.x && y == o.y && cumulation == o.cumulation;
     }
 };
 
@@ -44,7 +45,7 @@ inline std::string Describe(const std::vector<SAlert>& alerts) {
     for (const SAlert& a : alerts) {
         s += "(t " + std::to_string(a.t) + " slot " + std::to_string(a.slot) + " obj " +
              std::to_string(a.object) + " d " + std::to_string(a.detail) + " stay " +
-             std::to_string(a.stay) + ") ";
+             std::to_string(a.stay) + " n " + std::to_string(a.cumulation) + ") ";
     }
     return s;
 }
@@ -64,7 +65,7 @@ inline camsim::SScenario LoadScenario(const std::string& file) {
     return s;
 }
 
-// An expected alert list of a scenario, sorted; detail and stay -1 where not given.
+// An expected alert list of a scenario, sorted; detail, stay and counter -1 where not given.
 inline std::vector<SAlert> ExpectedAlerts(const nlohmann::json& list) {
     std::vector<SAlert> out;
     for (const auto& a : list) {
@@ -74,13 +75,14 @@ inline std::vector<SAlert> ExpectedAlerts(const nlohmann::json& list) {
         x.object = a.at("object").get<uint32_t>();
         x.detail = a.value("detail", -1);
         x.stay = a.value("stay_ms", -1);
+        x.cumulation = a.value("cumulation", int64_t{-1});
         out.push_back(x);
     }
     return Sorted(out);
 }
 
 // Whether each expected alert is among the found ones with the same time, slot and object
-// (and detail and stay where given), and nothing else was found.
+// (and detail, stay and counter where given), and nothing else was found.
 inline void ExpectFound(const std::vector<SAlert>& expected, const std::vector<SAlert>& found) {
     const std::vector<SAlert> got = Sorted(found);
     ASSERT_EQ(expected.size(), got.size())
@@ -95,6 +97,9 @@ inline void ExpectFound(const std::vector<SAlert>& expected, const std::vector<S
         }
         if (expected[i].stay >= 0) {
             EXPECT_EQ(expected[i].stay, got[i].stay);
+        }
+        if (expected[i].cumulation >= 0) {
+            EXPECT_EQ(expected[i].cumulation, got[i].cumulation);
         }
     }
 }

@@ -42,8 +42,8 @@ struct SLiveHost {
         for (int slot = 0; slot < kAmfAlertSlots; ++slot) {
             for (uint32_t i = 0; i < records[slot]->m_numAlert; ++i) {
                 const SDwbAmfAlertEntry& a = records[slot]->m_alert[i];
-                host->alerts.push_back(
-                    {t, slot, a.m_objectId, a.m_detail, a.m_stayMs, a.m_x, a.m_y});
+                host->alerts.push_back({t, slot, a.m_objectId, a.m_detail, a.m_stayMs, a.m_x, a.m_y,
+                                        int64_t{records[slot]->m_cumulation}});
             }
         }
         ++host->frames;

@@ -58,8 +58,8 @@ TEST_P(FastSearchScenarioTest, FindsTheDerivedAlertsAndThoseOfTheOtherRoads) {
 INSTANTIATE_TEST_SUITE_P(Scenarios, FastSearchScenarioTest,
                          ::testing::Values("line_crossing.json", "area_enter_leave.json",
                                            "loitering.json", "crowd_count.json",
-                                           "parked_object.json", "mask_tree.json",
-                                           "sequence_enter_then_cross.json"));
+                                           "people_counter.json", "parked_object.json",
+                                           "mask_tree.json", "sequence_enter_then_cross.json"));
 
 class FastSearchTest : public ::testing::Test {
 protected:

@@ -200,7 +200,8 @@ std::vector<SAlert> SlotAlerts(CQuorvex& q, int cam,
         for (int slot = 0; slot < kAmfAlertSlots; ++slot) {
             for (uint32_t i = 0; i < alerts[slot]->m_numAlert; ++i) {
                 const SDwbAmfAlertEntry& a = alerts[slot]->m_alert[i];
-                out.push_back({t, slot, a.m_objectId, a.m_detail, a.m_stayMs, a.m_x, a.m_y});
+                out.push_back({t, slot, a.m_objectId, a.m_detail, a.m_stayMs, a.m_x, a.m_y,
+                               int64_t{alerts[slot]->m_cumulation}});
             }
         }
     }
@@ -258,7 +259,8 @@ SStepRun StepAlerts(CSaveMeta& meta, long storage, const char* root, long device
         for (int i = 0; i < kAmfAlertSlots; ++i) {
             for (uint32_t k = 0; k < alerts[i].m_numAlert; ++k) {
                 const SDwbAmfAlertEntry& a = alerts[i].m_alert[k];
-                run.alerts.push_back({t, i, a.m_objectId, a.m_detail, a.m_stayMs, a.m_x, a.m_y});
+                run.alerts.push_back({t, i, a.m_objectId, a.m_detail, a.m_stayMs, a.m_x, a.m_y,
+                                      int64_t{alerts[i].m_cumulation}});
             }
         }
     }
@@ -272,7 +274,8 @@ void SHitSink::OnHit(void* user, const SAlarmSearchHit* hit) {
     const int64_t t =
         (int64_t{hit->frameSec} - sink->originSec) * 1000 + int64_t{hit->frameMsec % 1000};
     const SDwbAmfAlertEntry& a = hit->entry;
-    sink->alerts.push_back({t, hit->slot, a.m_objectId, a.m_detail, a.m_stayMs, a.m_x, a.m_y});
+    sink->alerts.push_back({t, hit->slot, a.m_objectId, a.m_detail, a.m_stayMs, a.m_x, a.m_y,
+                            int64_t{hit->cumulation}});
 }
 
 SFastRun FastAlerts(CSearchCatalogue& catalogue, long deviceID,
