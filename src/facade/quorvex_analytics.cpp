@@ -285,7 +285,11 @@ int CQuorvex::SetComboFilterSetting(int cam, const SComboSetting& setting) {
 
 int CQuorvex::GetAmfFilterSetting(int cam, int no, SFilterSetting** setting) {
     const char* tag = "CQuorvex::GetAmfFilterSetting";
-    if (!IsValidSlot(cam, tag) || setting == nullptr) {
+    if (!IsValidSlot(cam, tag)) {
+        return QVX_ERR_INVALID_PARAMETERS;
+    }
+    if (setting == nullptr) {
+        LogError(tag, "Null input.");
         return QVX_ERR_INVALID_PARAMETERS;
     }
     if (no < 0 || no >= kSettingCount || m_cs[cam] == nullptr ||
@@ -300,7 +304,11 @@ int CQuorvex::GetAmfFilterSetting(int cam, int no, SFilterSetting** setting) {
 
 int CQuorvex::GetMaskFilterSetting(int cam, int no, SMaskAreaSetting** setting) {
     const char* tag = "CQuorvex::GetMaskFilterSetting";
-    if (!IsValidSlot(cam, tag) || setting == nullptr) {
+    if (!IsValidSlot(cam, tag)) {
+        return QVX_ERR_INVALID_PARAMETERS;
+    }
+    if (setting == nullptr) {
+        LogError(tag, "Null input.");
         return QVX_ERR_INVALID_PARAMETERS;
     }
     if (no < 0 || no >= kSettingCount || m_cs[cam] == nullptr ||
@@ -315,7 +323,11 @@ int CQuorvex::GetMaskFilterSetting(int cam, int no, SMaskAreaSetting** setting) 
 
 int CQuorvex::GetComboFilterSetting(int cam, SComboSetting** setting) {
     const char* tag = "CQuorvex::GetComboFilterSetting";
-    if (!IsValidSlot(cam, tag) || setting == nullptr) {
+    if (!IsValidSlot(cam, tag)) {
+        return QVX_ERR_INVALID_PARAMETERS;
+    }
+    if (setting == nullptr) {
+        LogError(tag, "Null input.");
         return QVX_ERR_INVALID_PARAMETERS;
     }
     if (m_cs[cam] == nullptr || m_pSettingCombo[cam] == nullptr) {

@@ -99,6 +99,15 @@ TEST_F(SetupTest, SettingsAccessChecksSlotAndNumber) {
     EXPECT_EQ(255, gotCombo->m_combo.m_filterNo[1]);
     q().FilterRelease(0);
     EXPECT_EQ(-2001, q().GetComboFilterSetting(0, &gotCombo));
+
+    // A getter without a place for its answer says so.
+    Mark();
+    EXPECT_EQ(-1001, q().GetAmfFilterSetting(1, 0, nullptr));
+    EXPECT_EQ(-1001, q().GetMaskFilterSetting(1, 0, nullptr));
+    EXPECT_EQ(-1001, q().GetComboFilterSetting(1, nullptr));
+    EXPECT_TRUE(Logged("Error\tCQuorvex::GetAmfFilterSetting\tNull input."));
+    EXPECT_TRUE(Logged("Error\tCQuorvex::GetMaskFilterSetting\tNull input."));
+    EXPECT_TRUE(Logged("Error\tCQuorvex::GetComboFilterSetting\tNull input."));
 }
 
 TEST_F(SetupTest, VgaModeIsCheckedBeforeAnythingChanges) {
