@@ -25,8 +25,8 @@ struct SAlarmSearchHit {
 
 // Where a search stands.
 struct SAlarmSearchProgress {
-    int64_t frames;          // records of the range read so far (frames, and the marks
-                             // that end recordings)
+    int64_t frames;          // frames of the range read so far (the data-less marks that
+                             // end recordings are not counted)
     int64_t alerts;          // hits handed to the callback so far
     int32_t items;           // catalogue items (hours) of the range
     int32_t itemsDone;       // of which finished

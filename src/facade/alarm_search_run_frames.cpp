@@ -43,13 +43,13 @@ CAlarmSearchRun::EStep CAlarmSearchRun::SearchRecords() {
 }
 
 void CAlarmSearchRun::EvaluateFrame(const datafile::SRecordHeader& header, const uint8_t* data) {
-    ++m_progress.frames;
     m_progress.lastFrameTime = header.recvTime;
     // A record without data (the mark that ends a recording) carries neither a time nor
-    // objects: the engine would see nothing of it.
+    // objects: the engine would see nothing of it, and it is not a frame the camera sent.
     if (header.dataSize <= 0) {
         return;
     }
+    ++m_progress.frames;
     if (m_decoder.Decode(data, header.dataSize) != CHaqMetaBinary::kOk) {
         ++m_invalidInFile;
         ++m_progress.invalidFrames;

@@ -122,8 +122,8 @@ TEST_F(StreamedSearchTest, TheStreamsAlertsAreTheRecordingsAlerts) {
     search.SetCallbacks(&searchkit::SHitSink::OnHit, nullptr, &sink);
     ASSERT_EQ(QVX_OK, search.Run(before - 1, after + 2));
     // A pre-alarm never writes the oldest frame of the ring (the first, which sees person 1
-    // outside everything); stopping adds the record that ends the recording.
-    EXPECT_EQ((parts - 1) + 1, search.Progress().frames);
+    // outside everything); the record that stopping adds is not a frame.
+    EXPECT_EQ(parts - 1, search.Progress().frames);
     EXPECT_EQ(live, searchkit::Sorted(sink.alerts));
 
     const searchkit::SStepRun step =

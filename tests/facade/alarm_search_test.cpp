@@ -266,7 +266,8 @@ TEST_F(FastSearchTest, SearchesOneDataFileAsTheCatalogueSearchSearchesIt) {
               CAlarmSearchAccess::SearchDataFile(search, seed.c_str(), kStart, kStart + 60));
     ASSERT_EQ(1u, sink.alerts.size());
     EXPECT_EQ(7u, sink.alerts[0].object);
-    EXPECT_EQ(31, search.Progress().frames);
+    // 31 records: 30 frames and the mark that ended the recording, which is no frame.
+    EXPECT_EQ(30, search.Progress().frames);
 }
 
 // Flips one byte of a file.
