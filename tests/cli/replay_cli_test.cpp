@@ -74,6 +74,21 @@ TEST_F(ReplayTest, SteppedReplayForwardAndBackwardGivesTheSameFrames) {
     // Seconds 20 to 23 at 10 frames per second with moving objects only, then from 24 s the
     // unattended object's parts as well.
     EXPECT_NE(part.out.find("played 160 frames forward"), std::string::npos) << part.out;
+
+    // A range wider than the recording: it is played whole, from its own first or last frame.
+    const std::string before = At(-600);
+    const std::string after = At(3000);
+    SRun wide = Run({"play", "--step", "--from", before, "--to", after, "--quiet"});
+    ASSERT_EQ(wide.exit, 0) << wide.err;
+    EXPECT_NE(wide.out.find("played " + std::to_string(m_rec.frames) + " frames forward"),
+              std::string::npos)
+        << wide.out;
+    SRun wideBack =
+        Run({"play", "--step", "--backward", "--from", before, "--to", after, "--quiet"});
+    ASSERT_EQ(wideBack.exit, 0) << wideBack.err;
+    EXPECT_NE(wideBack.out.find("played " + std::to_string(wanted.size()) + " frames backward"),
+              std::string::npos)
+        << wideBack.out;
 }
 
 TEST_F(ReplayTest, PacedReplayKeepsToTheSpeedAsked) {

@@ -236,12 +236,19 @@ int RunDemo(CCliContext& context, const SDemoOptions& o) {
         return kExitInterrupted;
     }
 
+    // The steps after the recording read only its own range: a demo folder kept from an
+    // earlier run holds that run's recording too.
+    const std::string from = "@" + std::to_string(recorded.streamStart - 1);
+    const std::string to = "@" + std::to_string(recorded.end + 1);
+
     // 4. Replay, forward and backward.
     std::printf("4. replay:\n");
     SPlayOptions play;
     play.db = dbFolder;
     play.root = root;
     play.device = "Demo";
+    play.from = from;
+    play.to = to;
     play.step = true;
     play.quiet = true;
     SPlayResult forward;
@@ -260,6 +267,8 @@ int RunDemo(CCliContext& context, const SDemoOptions& o) {
     search.db = dbFolder;
     search.root = root;
     search.device = "Demo";
+    search.from = from;
+    search.to = to;
     search.rulesFile = rules;
     search.quiet = true;
     std::vector<SFoundAlert> found;
@@ -304,6 +313,8 @@ int RunDemo(CCliContext& context, const SDemoOptions& o) {
     plot.db = dbFolder;
     plot.root = root;
     plot.device = "Demo";
+    plot.from = from;
+    plot.to = to;
     plot.rulesFile = rules;
     plot.out = out + "/plot.svg";
     if ((rc = RunPlot(context, plot, nullptr)) != kExitOk) {

@@ -158,15 +158,17 @@ int RunPlay(CCliContext& context, const SPlayOptions& o, SPlayResult* result) {
                               " to " + (to >= 0 ? CTimeText::Format(to) : std::string("the end"))
                         : "cannot read the catalogue: " + CatalogueCodeText(rc));
     }
-    // Forward from the start of the range, backward from its end.
-    int64_t begin = from >= 0 ? from : items.front().StartTime;
+    // Forward from the start of the range, backward from its end, but within the recordings
+    // it holds: the player opens only at a time that a recording reaches.
+    int64_t first = items.front().StartTime;
+    int64_t last = -1;
+    for (const SDwbRecItem& item : items) {
+        first = std::min<int64_t>(first, item.StartTime);
+        last = std::max<int64_t>(last, item.EndTime);
+    }
+    int64_t begin = std::max(from, first);
     if (o.backward) {
-        begin = to;
-        if (begin < 0) {
-            for (const SDwbRecItem& item : items) {
-                begin = std::max<int64_t>(begin, item.EndTime);
-            }
-        }
+        begin = to >= 0 ? std::min(to, last) : last;
     }
     CQuorvex& quorvex = context.Quorvex();
     CFramePrinter printer(quorvex, o, from, to);
