@@ -76,10 +76,6 @@ int RunPlot(CCliContext& context, const SPlotOptions& o, std::vector<SFoundAlert
         if (rc != QVX_OK) {
             return Fail(error);
         }
-        // The record that ends a recording holds no frame.
-        if (frame.m_dataSize <= 0) {
-            continue;
-        }
         ++count;
         first = first < 0 ? frame.m_recvTime : first;
         last = frame.m_recvTime;

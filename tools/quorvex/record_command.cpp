@@ -238,12 +238,10 @@ int RunRecord(CCliContext& context, const SRecordOptions& o, SRecordResult* resu
         META_DATA frame{};
         int r = QVX_OK;
         while ((r = frames.Next(&frame, &error)) == QVX_OK) {
-            if (frame.m_dataSize > 0) {
-                ++onDisk;
-                lastFound =
-                    lastFound || (frame.m_recvTime == lastRecv && frame.m_timeStamp == lastStamp &&
-                                  frame.m_dataSize == lastSize);
-            }
+            ++onDisk;
+            lastFound =
+                lastFound || (frame.m_recvTime == lastRecv && frame.m_timeStamp == lastStamp &&
+                              frame.m_dataSize == lastSize);
         }
         if (r != QVX_END_OF_RECORD) {
             return Fail("the recording cannot be read back: " + error);

@@ -86,7 +86,8 @@ int CRecordingFrames::Next(META_DATA* frame, std::string* error) {
                      CodeText(rc) + ")";
             return rc;
         }
-        if ((m_from >= 0 && frame->m_recvTime < m_from) ||
+        // The data-less record that ends a recording is not a frame the camera sent.
+        if (frame->m_dataSize <= 0 || (m_from >= 0 && frame->m_recvTime < m_from) ||
             (m_to >= 0 && frame->m_recvTime > m_to)) {
             continue;
         }

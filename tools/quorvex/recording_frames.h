@@ -13,9 +13,9 @@
 namespace qcli {
 
 // The frames a camera recorded in a time range, in order, read from the data files of its
-// catalogue items through the strict reader. A file that breaks the format stops the walk
-// with the reader's account of it; a file the catalogue counts but that is not there (never
-// created, or removed) is skipped.
+// catalogue items through the strict reader; the records that end recordings are passed over. A
+// file that breaks the format stops the walk with the reader's account of it; a file the catalogue
+// counts but that is not there (never created, or removed) is skipped.
 class CRecordingFrames {
 public:
     CRecordingFrames(CSaveMeta& catalogue, std::string root);
