@@ -366,12 +366,11 @@ void CQuorvex::AMFConversionEvent(int cam, SHaqAmfFilter* filters, int no, int& 
         return;
     }
     if (filters == nullptr) {
-        CMetaFileLogger::Instance().Print(kLogError, tag, "Null input.");
+        LogError(tag, "Null input.");
         return;
     }
     if (no < 0 || no >= kSettingCount || index < 0 || index >= kLoadableSettings) {
-        CMetaFileLogger::Instance().Print(kLogError, tag, "Illegal input: setting %d, index %d.",
-                                          no, index);
+        LogError(tag, "Illegal input: setting %d, index %d.", no, index);
         return;
     }
     if (!AnalyticsBuffersReady(cam, tag)) {
