@@ -262,9 +262,9 @@ public:
     int GetSearchCursor(META_DATA* frame);
 
 private:
-    friend struct CQuorvexInspector;           // white-box access for the library's own tests
-    friend struct CQuorvexAnalyticsInspector;  // the same for the analytics tests
-    friend struct CQuorvexReplayInspector;     // the same for the replay tests
+    friend struct CQuorvexAccess;           // white-box access for the library's own tests
+    friend struct CQuorvexAnalyticsAccess;  // the same for the analytics tests
+    friend struct CQuorvexReplayAccess;     // the same for the replay tests
 
     // ---- Replay (quorvex_replay.cpp) ----
     // The slot's player: 1, -1001 for an index out of range, -1013 for an empty slot (logged

@@ -62,7 +62,7 @@ public:
     // been added. 1 or -1002. The two differ only in their log tag (stream, player).
     int GetCurrentMetaSlice(SMetaSliceEntry* entry);
     int GetPlayMetaSlice(SMetaSliceEntry* entry);
-    // Every entry of the list, oldest first (for inspection).
+    // Every entry of the list, oldest first (for the tests).
     std::vector<SMetaSliceEntry> Entries();
     // Empties the list; the slots keep their contents. 1.
     int Clear();

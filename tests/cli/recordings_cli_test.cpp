@@ -44,7 +44,7 @@ TEST_F(RecordingsTest, CatalogueListsTheItemWithItsDevice) {
                   "unknown device with device id 9");
 }
 
-TEST_F(RecordingsTest, InspectChecksAGoodFileAndRefusesACutOne) {
+TEST_F(RecordingsTest, DataFileCommandChecksAGoodFileAndRefusesACutOne) {
     SRun good = RunQuorvex({"inspect", m_rec.dataFile, "--frames"}, m_dir.File("log"));
     ASSERT_EQ(good.exit, 0) << good.err;
     EXPECT_NE(good.out.find("sound data file, " + std::to_string(m_rec.frames) + " frames"),

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "facade/alarm_search_access.h"
-#include "facade/analytics_inspector.h"
+#include "facade/analytics_access.h"
 #include "facade/search_kit.h"
 
 // The fast search of recordings made by the real recorder from the simulator's scenarios:

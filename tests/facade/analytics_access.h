@@ -1,5 +1,5 @@
-#ifndef QUORVEX_TESTS_FACADE_ANALYTICS_INSPECTOR_H
-#define QUORVEX_TESTS_FACADE_ANALYTICS_INSPECTOR_H
+#ifndef QUORVEX_TESTS_FACADE_ANALYTICS_ACCESS_H
+#define QUORVEX_TESTS_FACADE_ANALYTICS_ACCESS_H
 
 #include <memory>
 #include <string>
@@ -9,7 +9,7 @@
 #include "quorvex/quorvex.h"
 
 // White-box access to the facade's analytics state for the analytics tests.
-struct CQuorvexAnalyticsInspector {
+struct CQuorvexAnalyticsAccess {
     static CHaqAmf*& Engine(CQuorvex& q, int cam) { return q.m_pAmf[cam]; }
     static void SetGeometry(CQuorvex& q, int coordScale, int frameWidth, int frameHeight) {
         q.m_coordScale = static_cast<int16_t>(coordScale);
@@ -107,4 +107,4 @@ private:
 
 }  // namespace testkit
 
-#endif  // QUORVEX_TESTS_FACADE_ANALYTICS_INSPECTOR_H
+#endif  // QUORVEX_TESTS_FACADE_ANALYTICS_ACCESS_H

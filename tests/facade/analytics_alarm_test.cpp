@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "analytics/meta_frame_builder.h"
-#include "facade/analytics_inspector.h"
+#include "facade/analytics_access.h"
 
 namespace {
 
-using I = CQuorvexAnalyticsInspector;
+using I = CQuorvexAnalyticsAccess;
 
 struct SBox {
     uint32_t id;

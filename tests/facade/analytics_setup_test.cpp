@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "analytics/meta_frame_builder.h"
-#include "facade/analytics_inspector.h"
+#include "facade/analytics_access.h"
 
 namespace {
 
-using I = CQuorvexAnalyticsInspector;
+using I = CQuorvexAnalyticsAccess;
 
 using testkit::ComboSetting;
 using testkit::MaskSetting;

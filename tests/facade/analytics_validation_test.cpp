@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "facade/analytics_inspector.h"
+#include "facade/analytics_access.h"
 
 namespace {
 
-using I = CQuorvexAnalyticsInspector;
+using I = CQuorvexAnalyticsAccess;
 
 // Engine-form records that pass every check with the default 160 x 120 grid.
 SDwbAmfFilter AreaFilter(uint16_t event) {

@@ -10,7 +10,7 @@
 #include "support/meta_file_logger.h"
 #include "support/utf8_path.h"
 
-struct CQuorvexInspector {
+struct CQuorvexAccess {
     static const CQuorvex& Of(const CQuorvex& q) { return q; }
     static std::string IniPath(const CQuorvex& q) { return q.m_iniPath; }
     static int SocketBufSize(const CQuorvex& q) { return q.m_socketBufSize; }
@@ -31,7 +31,7 @@ struct CQuorvexInspector {
 
 namespace {
 
-using I = CQuorvexInspector;
+using I = CQuorvexAccess;
 
 const char* kDefaultMeta = "/metadata.cgi?format=binary&package=obj&time=on&ptzpos=on&sinterval=";
 const char* kDefaultDmo =

@@ -13,7 +13,7 @@
 #include "quorvex/quorvex.h"
 #include "support/meta_file_logger.h"
 
-struct CQuorvexReplayInspector {
+struct CQuorvexReplayAccess {
     static CMetaPlayer* Player(CQuorvex& q, int cam) { return q.m_pMetaPlayer[cam]; }
     static int OpenByPath(CQuorvex& q, CMetaPlayer*& player, char* folder) {
         return q.OpenMetaPlayerByPath(player, folder);
@@ -28,7 +28,7 @@ struct CQuorvexReplayInspector {
 
 namespace {
 
-using I = CQuorvexReplayInspector;
+using I = CQuorvexReplayAccess;
 using namespace playkit;
 
 // Binary metadata of one frame with an object grid of the given size.

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "analytics/meta_frame_builder.h"
-#include "facade/analytics_inspector.h"
+#include "facade/analytics_access.h"
 #include "facade/search_kit.h"
 #include "recording/meta_ring_buffer.h"
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-using I = CQuorvexAnalyticsInspector;
+using I = CQuorvexAnalyticsAccess;
 
 constexpr auto Area = testkit::AreaSetting;
 constexpr auto Mask = testkit::MaskSetting;

@@ -15,7 +15,7 @@ void AddDbCommand(CLI::App& app, CCliContext& context);
 void AddRulesCommand(CLI::App& app, CCliContext& context);
 void AddPackagesCommand(CLI::App& app, CCliContext& context);
 void AddCatalogueCommand(CLI::App& app, CCliContext& context);
-void AddInspectCommand(CLI::App& app, CCliContext& context);
+void AddDataFileCommand(CLI::App& app, CCliContext& context);
 void AddPlotCommand(CLI::App& app, CCliContext& context);
 void AddRecordCommand(CLI::App& app, CCliContext& context);
 void AddPlayCommand(CLI::App& app, CCliContext& context);

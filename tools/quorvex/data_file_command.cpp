@@ -14,7 +14,7 @@ namespace qcli {
 
 namespace {
 
-struct SInspectOptions {
+struct SDataFileOptions {
     std::string path;
     bool frames = false;
 };
@@ -65,7 +65,7 @@ void PrintFrame(CQuorvex& quorvex, int k, META_DATA& frame) {
     std::printf("\n");
 }
 
-int RunInspect(CCliContext& context, const SInspectOptions& o) {
+int RunDataFileCheck(CCliContext& context, const SDataFileOptions& o) {
     std::string error;
     if (!context.OpenLog(&error)) {
         return Fail(error);
@@ -120,13 +120,13 @@ int RunInspect(CCliContext& context, const SInspectOptions& o) {
 
 }  // namespace
 
-void AddInspectCommand(CLI::App& app, CCliContext& context) {
-    auto o = std::make_shared<SInspectOptions>();
-    CLI::App* inspect =
+void AddDataFileCommand(CLI::App& app, CCliContext& context) {
+    auto o = std::make_shared<SDataFileOptions>();
+    CLI::App* sub =
         app.add_subcommand("inspect", "check a recording data file strictly and summarise it");
-    inspect->add_option("FILE", o->path, "a data file (*.mta)")->required();
-    inspect->add_flag("--frames", o->frames, "list every frame with its objects");
-    inspect->callback([&context, o]() { context.exitCode = RunInspect(context, *o); });
+    sub->add_option("FILE", o->path, "a data file (*.mta)")->required();
+    sub->add_flag("--frames", o->frames, "list every frame with its objects");
+    sub->callback([&context, o]() { context.exitCode = RunDataFileCheck(context, *o); });
 }
 
 }  // namespace qcli

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     qcli::AddRulesCommand(app, context);
     qcli::AddPackagesCommand(app, context);
     qcli::AddCatalogueCommand(app, context);
-    qcli::AddInspectCommand(app, context);
+    qcli::AddDataFileCommand(app, context);
     qcli::AddRecordCommand(app, context);
     qcli::AddPlayCommand(app, context);
     qcli::AddSearchCommand(app, context);
